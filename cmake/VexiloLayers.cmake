@@ -1,0 +1,33 @@
+# A layer is one static library made of every source file of its folder under src/.
+function(vx_layer name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  if(sources)
+    add_library(vx_${name} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(vx_${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(vx_${name} ${scope} ${PROJECT_SOURCE_DIR}/src)
+  foreach(dep ${ARGN})
+    target_link_libraries(vx_${name} ${scope} vx_${dep})
+  endforeach()
+endfunction()
+
+# One test program per folder of tests/, linked with the given layers and GoogleTest.
+function(vx_test_folder folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(vx_${folder}_tests ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp)
+  target_include_directories(vx_${folder}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(dep ${ARGN})
+    target_link_libraries(vx_${folder}_tests PRIVATE ${dep})
+  endforeach()
+  target_link_libraries(vx_${folder}_tests PRIVATE GTest::gtest)
+  target_compile_definitions(vx_${folder}_tests PRIVATE
+    VX_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    VX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_test(NAME ${folder} COMMAND vx_${folder}_tests)
+endfunction()

@@ -1,0 +1,75 @@
+#pragma once
+// Base of every runtime object: an intrusive atomic reference count, a runtime class from the
+// class registry, archiving hooks, equality and description.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/Ref.h"
+
+namespace vx {
+
+class Class;
+class TypedArchiver;
+class TypedUnarchiver;
+
+class Object {
+public:
+    Object() noexcept = default;
+    Object(const Object&) noexcept {}
+    Object& operator=(const Object&) noexcept { return *this; }
+    virtual ~Object();
+
+    void retain() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void release() const noexcept {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+    int32_t retainCount() const noexcept { return refs_.load(std::memory_order_relaxed); }
+
+    static const Class& staticClass();
+    // The runtime class of this object.
+    virtual const Class& isa() const;
+    bool isKindOf(const Class& c) const;
+    bool isMemberOf(const Class& c) const { return &isa() == &c; }
+    template <class T> bool isKindOf() const { return isKindOf(T::staticClass()); }
+
+    // The class whose chain is written when this object is archived.
+    virtual const Class& classForArchiver() const { return isa(); }
+    // Writes the groups that follow the class chain. Called twice for a root encoding with
+    // conditional objects (the first time to a writer that keeps no bytes).
+    virtual void encodeWithCoder(TypedArchiver& coder) const;
+    // Reads the groups written by encodeWithCoder into an object just made by its class factory.
+    // The object is already registered, so references back to it from its contents resolve.
+    virtual void initWithCoder(TypedUnarchiver& coder);
+    // Lets a decoded object stand in another one (answer a new object) or itself.
+    virtual Ref<Object> awakeAfterUsingCoder(TypedUnarchiver& coder);
+
+    virtual bool isEqual(const Object& other) const { return this == &other; }
+    virtual size_t hash() const noexcept;
+    virtual std::string description() const;
+    // A copy of the value; the base answers the object itself (immutable objects can be shared).
+    virtual Ref<Object> copy() const;
+
+private:
+    mutable std::atomic<int32_t> refs_{0};
+};
+
+using ObjectRef = Ref<Object>;
+
+// Checked down-cast (none when the object is not a T).
+template <class T>
+T* as(Object* o) noexcept { return dynamic_cast<T*>(o); }
+template <class T>
+const T* as(const Object* o) noexcept { return dynamic_cast<const T*>(o); }
+
+bool isEqual(const Object* a, const Object* b);
+
+}  // namespace vx
+
+// Declares the class-registry entry of a runtime class (inside the class body).
+#define VX_OBJECT(Name)                                                  \
+public:                                                                  \
+    static const ::vx::Class& staticClass();                             \
+    const ::vx::Class& isa() const override { return staticClass(); }    \
+                                                                         \
+private:

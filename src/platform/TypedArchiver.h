@@ -1,0 +1,74 @@
+#pragma once
+// Writer of the sequential typed archive, byte for byte as the platform's archiver writes it:
+// header, shared-string and object tables, one type string per encode call, objects with their
+// class chains and end markers, and conditional objects through a two-pass root encoding.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/ArchiveError.h"
+#include "platform/TypedValue.h"
+
+namespace vx {
+
+class Class;
+
+class TypedArchiver {
+public:
+    TypedArchiver();
+    ~TypedArchiver();
+    TypedArchiver(const TypedArchiver&) = delete;
+    TypedArchiver& operator=(const TypedArchiver&) = delete;
+
+    // One archive holding `root` (two passes, so that conditional objects inside resolve).
+    static std::vector<uint8_t> archivedDataWithRootObject(const Object* root, CoderContext* context = nullptr);
+
+    // Encodes the root: runs a first pass without output to learn which objects are written
+    // unconditionally, then the real pass. Must be sent at most once per archiver.
+    void encodeRootObject(const Object* root);
+
+    // One group per call. Each writes its type string, then the value.
+    void encodeObject(const Object* object);              // "@"
+    void encodeConditionalObject(const Object* object);   // "@": nil unless written unconditionally
+    void encodeChar(int8_t value);                        // "c"
+    void encodeInt(int32_t value);                        // "i"
+    void encodeUnsigned(uint32_t value);                  // "I"
+    void encodeLongLong(int64_t value);                   // "q"
+    void encodeFloat(float value);                        // "f"
+    void encodeDouble(double value);                      // "d"
+    void encodeBytes(std::string_view bytes);             // "+" (UTF-8 of strings)
+    void encodeCString(const std::string* text);          // "*" (none = nil)
+    void encodePoint(float x, float y);                   // "{_NSPoint=ff}"
+    void encodeSize(float w, float h);                    // "{_NSSize=ff}"
+    void encodeRect(float x, float y, float w, float h);  // "{_NSRect={_NSPoint=ff}{_NSSize=ff}}"
+    void encodeDoubleArray(std::span<const double> values);  // "[Nd]"
+    void encodeDataObject(std::span<const uint8_t> bytes);   // "i" length, then "[Nc]" bytes
+    // Several values written under one type string (for example "ff:s" or "iI"), the way
+    // encodeValuesOfObjCTypes groups them; a reader must ask for the same grouping.
+    void encodeValues(std::string_view types, std::span<const TypedValue> values);
+
+    // The bytes written so far (header included).
+    const std::vector<uint8_t>& data() const noexcept { return out_; }
+
+    // True while the first pass of a root encoding runs (nothing is kept).
+    bool isCollectingPass() const noexcept { return collecting_; }
+
+    void setContext(CoderContext* context) noexcept { context_ = context; }
+    CoderContext* context() const noexcept { return context_; }
+
+    // Writes a different class name in place of a class's own name.
+    void encodeClassName(std::string_view trueName, std::string_view inArchiveName);
+
+private:
+    struct Impl;
+    Impl* impl_;
+    std::vector<uint8_t> out_;
+    bool collecting_ = false;
+    CoderContext* context_ = nullptr;
+};
+
+}  // namespace vx

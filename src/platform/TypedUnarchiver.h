@@ -1,0 +1,104 @@
+#pragma once
+// Reader of the sequential typed archive in either byte order. Objects are made by class name
+// from the class registry (with substitutions), registered before their contents are read so that
+// cycles resolve, and unknown classes are kept readable. Every count and length is checked against
+// what remains; any fault throws ArchiveError with the byte offset and what was expected there.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ArchiveError.h"
+#include "platform/TypedValue.h"
+
+namespace vx {
+
+class Class;
+
+// One class of a chain as it stands in the archive.
+struct ArchivedClass {
+    std::string name;
+    int version = 0;
+};
+
+class TypedUnarchiver {
+public:
+    // What to do with an object whose class (after substitution) the runtime does not have.
+    // The handler gets the archived chain, newest first, and answers the class to make the object
+    // with; none asks for the default: a generic object that keeps its chain and groups.
+    using MissingClassHandler = std::function<const Class*(const std::vector<ArchivedClass>& chain)>;
+
+    explicit TypedUnarchiver(std::span<const uint8_t> data);  // reads the header; throws on a bad one
+    ~TypedUnarchiver();
+    TypedUnarchiver(const TypedUnarchiver&) = delete;
+    TypedUnarchiver& operator=(const TypedUnarchiver&) = delete;
+
+    // The one root object of an archive, or none with `error` set (never throws).
+    static Ref<Object> unarchiveObjectWithData(std::span<const uint8_t> data, std::string* error = nullptr,
+                                               CoderContext* context = nullptr);
+
+    int streamerVersion() const noexcept;
+    bool isBigEndian() const noexcept;
+    int systemVersion() const noexcept;
+    size_t offset() const noexcept;
+    bool atEnd() const noexcept;
+
+    // One group per call; each checks the group's type string against what it asks for.
+    Ref<Object> decodeObject();                 // "@"
+    int8_t decodeChar();                        // "c"
+    int32_t decodeInt();                        // "i"
+    uint32_t decodeUnsigned();                  // "I"
+    int64_t decodeLongLong();                   // "q"
+    float decodeFloat();                        // "f"
+    double decodeDouble();                      // "d"
+    std::string decodeBytes();                  // "+"
+    std::optional<std::string> decodeCString(); // "*"
+    void decodePoint(float& x, float& y);       // "{_NSPoint=ff}"
+    void decodeSize(float& w, float& h);        // "{_NSSize=ff}"
+    void decodeRect(float& x, float& y, float& w, float& h);
+    std::vector<double> decodeDoubleArray(size_t count);  // "[Nd]"
+    std::vector<uint8_t> decodeDataObject();    // "i" length then "[Nc]"
+    // A group written under one type string; throws unless the stream's type string is `types`.
+    std::vector<TypedValue> decodeValues(std::string_view types);
+
+    // Generic reading: the type string of the next group (none at an end of object or stream),
+    // and the next group whatever its types.
+    std::optional<std::string> peekGroupType();
+    std::vector<TypedValue> decodeAnyGroup(std::string* types = nullptr);
+    // Inside an object's contents: true when the end-of-object marker comes next.
+    bool atEndOfObject();
+    // Skips the rest of the current object's groups (its end marker is consumed by the caller).
+    void skipToEndOfObject();
+
+    // The version recorded for a class name (any class of any chain read so far), or
+    // 2147483647 when the archive holds no such class.
+    int versionForClassName(std::string_view name) const;
+    static constexpr int kNotFound = 2147483647;
+
+    // Objects archived under `archivedName` are made as instances of the class named `className`.
+    void decodeClassName(std::string_view archivedName, std::string_view className);
+    static void decodeClassNameGlobally(std::string_view archivedName, std::string_view className);
+
+    void setMissingClassHandler(MissingClassHandler handler);
+
+    // True while `object` is being read (its contents have not ended): collections refuse to
+    // hold such an object, which would be a reference cycle of owners.
+    bool isBeingDecoded(const Object* object) const;
+
+    void setContext(CoderContext* context) noexcept { context_ = context; }
+    CoderContext* context() const noexcept { return context_; }
+
+    // Maximum nesting of objects and types; deeper streams are refused.
+    static constexpr int kMaxDepth = 256;
+
+private:
+    struct Impl;
+    Impl* impl_;
+    CoderContext* context_ = nullptr;
+};
+
+}  // namespace vx
