@@ -45,6 +45,8 @@ public:
     bool isBigEndian() const noexcept;
     int systemVersion() const noexcept;
     size_t offset() const noexcept;
+    // Bytes left after the current position (collections check their counts against it).
+    size_t remaining() const noexcept;
     bool atEnd() const noexcept;
 
     // One group per call; each checks the group's type string against what it asks for.
@@ -84,6 +86,9 @@ public:
     static void decodeClassNameGlobally(std::string_view archivedName, std::string_view className);
 
     void setMissingClassHandler(MissingClassHandler handler);
+    // Reads every object as an ArchivedObject (its chain and groups as archived), making no runtime
+    // objects: for tools that show or check an archive whatever classes it names.
+    void setGenericReading(bool generic) noexcept;
 
     // True while `object` is being read (its contents have not ended): collections refuse to
     // hold such an object, which would be a reference cycle of owners.

@@ -1,0 +1,351 @@
+#include "platform/TypedArchiver.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "platform/Class.h"
+#include "platform/TypedStreamFormat.h"
+
+namespace vx {
+namespace {
+
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+using StringTable = std::unordered_map<std::string, int64_t, StringHash, std::equal_to<>>;
+
+[[noreturn]] void mismatch(std::string_view type, const char* what) {
+    throw std::invalid_argument("value for type \"" + std::string(type) + "\" is not " + what);
+}
+
+}  // namespace
+
+struct TypedArchiver::Impl {
+    explicit Impl(std::vector<uint8_t>& out) : sink(out) {}
+
+    ts::ByteSink sink;
+    StringTable strings;                                  // shared strings, by content
+    std::unordered_map<const void*, int64_t> identities;  // objects and classes, by identity
+    StringTable cstrings;                                 // C strings, by content (same numbering)
+    int64_t nextLabel = ts::kSmallestLabel;
+    std::unordered_set<const Object*> unconditional;      // from the first pass of a root encoding
+    bool hasRoot = false;
+    std::unordered_map<std::string, std::string> classNames;
+
+    void sharedString(std::string_view s) {
+        const auto it = strings.find(s);
+        if (it != strings.end()) {
+            sink.integer(it->second);
+            return;
+        }
+        const auto label = static_cast<int64_t>(ts::kSmallestLabel + strings.size());
+        strings.emplace(std::string(s), label);
+        sink.tag(ts::kNew);
+        sink.lengthAndBytes(s);
+    }
+
+    // True when `p` was written already (its reference is written); else it takes the next number.
+    bool referenceOrNew(const void* p) {
+        const auto [it, added] = identities.try_emplace(p, nextLabel);
+        if (!added) {
+            sink.integer(it->second);
+            return true;
+        }
+        ++nextLabel;
+        sink.tag(ts::kNew);
+        return false;
+    }
+
+    void classChain(const Class* c) {
+        for (; c; c = c->superclass()) {
+            if (referenceOrNew(c)) return;
+            const auto renamed = classNames.find(c->name());
+            sharedString(renamed == classNames.end() ? std::string_view(c->name()) : std::string_view(renamed->second));
+            sink.integer(c->version());
+        }
+        sink.tag(ts::kNull);
+    }
+
+    void cString(const std::string* text) {
+        if (!text) {
+            sink.tag(ts::kNull);
+            return;
+        }
+        const auto [it, added] = cstrings.try_emplace(*text, nextLabel);
+        if (!added) {
+            sink.integer(it->second);
+            return;
+        }
+        ++nextLabel;
+        sink.tag(ts::kNew);
+        sharedString(*text);
+    }
+
+    void object(const Object* o, TypedArchiver& self) {
+        if (!o) {
+            sink.tag(ts::kNull);
+            return;
+        }
+        if (referenceOrNew(o)) return;
+        classChain(&o->classForArchiver());
+        o->encodeWithCoder(self);
+        sink.tag(ts::kEndOfObject);
+    }
+
+    // The first pass: every object reached unconditionally, each traversed once.
+    void collect(const Object* o, TypedArchiver& self) {
+        if (o && unconditional.insert(o).second) o->encodeWithCoder(self);
+    }
+
+    void value(std::string_view type, const TypedValue& v, TypedArchiver& self) {
+        if (self.collecting_) {
+            if (const Object* o = v.asObject()) collect(o, self);
+            if (const auto* list = std::get_if<TypedValue::List>(&v.v)) {
+                // Object slots can only stand inside arrays and structures; walk them generically.
+                uint64_t count;
+                std::string_view item;
+                if (ts::splitArray(type, count, item)) {
+                    for (const TypedValue& x : list->items) value(item, x, self);
+                } else {
+                    const std::string_view fields = ts::structFields(type);
+                    size_t pos = 0;
+                    for (const TypedValue& x : list->items) {
+                        const size_t end = ts::parseTypeElement(fields, pos).end;
+                        if (end == 0) break;
+                        value(fields.substr(pos, end - pos), x, self);
+                        pos = end;
+                    }
+                }
+            }
+            return;
+        }
+        const auto integer = [&]() -> int64_t {
+            if (!std::holds_alternative<int64_t>(v.v) && !std::holds_alternative<double>(v.v)) mismatch(type, "a number");
+            return v.asInt();
+        };
+        switch (type.front()) {
+            case 'c': case 'C': case 'B': sink.byte(static_cast<uint8_t>(integer())); return;
+            case 's': case 'S': sink.shortInteger(static_cast<int16_t>(integer())); return;
+            case 'i': case 'I': case 'l': case 'L': sink.integer(static_cast<int32_t>(integer())); return;
+            case 'q': case 'Q': sink.integer(integer()); return;
+            case 'f':
+                if (!std::holds_alternative<double>(v.v) && !std::holds_alternative<int64_t>(v.v)) mismatch(type, "a number");
+                sink.real(static_cast<float>(v.asReal()));
+                return;
+            case 'd':
+                if (!std::holds_alternative<double>(v.v) && !std::holds_alternative<int64_t>(v.v)) mismatch(type, "a number");
+                sink.real(v.asReal());
+                return;
+            case '+': {
+                const auto* b = std::get_if<TypedValue::Bytes>(&v.v);
+                if (!b) mismatch(type, "a byte string");
+                sink.lengthAndBytes(b->bytes);
+                return;
+            }
+            case '*': {
+                const auto* s = std::get_if<TypedValue::CString>(&v.v);
+                if (!s) mismatch(type, "a C string");
+                cString(s->text ? &*s->text : nullptr);
+                return;
+            }
+            case ':': case '%': {
+                const auto* s = std::get_if<TypedValue::Selector>(&v.v);
+                if (!s) mismatch(type, "a selector");
+                if (s->name) sharedString(*s->name); else sink.tag(ts::kNull);
+                return;
+            }
+            case '@':
+                if (!std::holds_alternative<Ref<Object>>(v.v) && !std::holds_alternative<TypedValue::Nil>(v.v))
+                    mismatch(type, "an object");
+                object(v.asObject(), self);
+                return;
+            case '#': {
+                const auto* c = std::get_if<TypedValue::ClassValue>(&v.v);
+                if (!c && !std::holds_alternative<TypedValue::Nil>(v.v)) mismatch(type, "a class");
+                classChain(c ? c->cls : nullptr);
+                return;
+            }
+            case '!': return;
+            case '[': {
+                uint64_t count;
+                std::string_view item;
+                ts::splitArray(type, count, item);
+                if (const auto* b = std::get_if<TypedValue::Bytes>(&v.v); b && (item == "c" || item == "C")) {
+                    if (b->bytes.size() != count) mismatch(type, "of the array's length");
+                    sink.raw(b->bytes.data(), b->bytes.size());
+                    return;
+                }
+                const auto* list = std::get_if<TypedValue::List>(&v.v);
+                if (!list || list->items.size() != count) mismatch(type, "a list of the array's length");
+                for (const TypedValue& x : list->items) value(item, x, self);
+                return;
+            }
+            case '{': {
+                const auto* list = std::get_if<TypedValue::List>(&v.v);
+                if (!list) mismatch(type, "a list of the structure's fields");
+                const std::string_view fields = ts::structFields(type);
+                size_t pos = 0;
+                for (const TypedValue& x : list->items) {
+                    const size_t end = pos < fields.size() ? ts::parseTypeElement(fields, pos).end : 0;
+                    if (end == 0) mismatch(type, "a list of the structure's fields");
+                    value(fields.substr(pos, end - pos), x, self);
+                    pos = end;
+                }
+                if (pos != fields.size()) mismatch(type, "a list of the structure's fields");
+                return;
+            }
+            default: mismatch(type, "of a supported type");
+        }
+    }
+};
+
+TypedArchiver::TypedArchiver() : impl_(new Impl(out_)) {
+    ts::ByteSink header(out_);
+    header.byte(ts::kStreamerVersion);
+    header.lengthAndBytes(ts::kLittleEndianSignature);
+    header.integer(ts::kSystemVersion);
+}
+
+TypedArchiver::~TypedArchiver() { delete impl_; }
+
+std::vector<uint8_t> TypedArchiver::archivedDataWithRootObject(const Object* root, CoderContext* context) {
+    TypedArchiver archiver;
+    archiver.setContext(context);
+    archiver.encodeRootObject(root);
+    return std::move(archiver.out_);
+}
+
+void TypedArchiver::encodeRootObject(const Object* root) {
+    if (impl_->hasRoot) throw std::logic_error("encodeRootObject sent twice to one archiver");
+    impl_->hasRoot = true;
+    collecting_ = true;
+    try {
+        impl_->collect(root, *this);
+    } catch (...) {
+        collecting_ = false;
+        throw;
+    }
+    collecting_ = false;
+    encodeObject(root);
+}
+
+void TypedArchiver::encodeObject(const Object* object) {
+    if (collecting_) {
+        impl_->collect(object, *this);
+        return;
+    }
+    impl_->sharedString("@");
+    impl_->object(object, *this);
+}
+
+void TypedArchiver::encodeConditionalObject(const Object* object) {
+    if (!impl_->hasRoot) throw std::logic_error("encodeConditionalObject outside encodeRootObject");
+    if (collecting_) return;
+    impl_->sharedString("@");
+    impl_->object(object && impl_->unconditional.count(object) ? object : nullptr, *this);
+}
+
+void TypedArchiver::encodeChar(int8_t value) {
+    if (collecting_) return;
+    impl_->sharedString("c");
+    impl_->sink.byte(static_cast<uint8_t>(value));
+}
+
+void TypedArchiver::encodeInt(int32_t value) {
+    if (collecting_) return;
+    impl_->sharedString("i");
+    impl_->sink.integer(value);
+}
+
+void TypedArchiver::encodeUnsigned(uint32_t value) {
+    if (collecting_) return;
+    impl_->sharedString("I");
+    impl_->sink.integer(static_cast<int32_t>(value));
+}
+
+void TypedArchiver::encodeLongLong(int64_t value) {
+    if (collecting_) return;
+    impl_->sharedString("q");
+    impl_->sink.integer(value);
+}
+
+void TypedArchiver::encodeFloat(float value) {
+    if (collecting_) return;
+    impl_->sharedString("f");
+    impl_->sink.real(value);
+}
+
+void TypedArchiver::encodeDouble(double value) {
+    if (collecting_) return;
+    impl_->sharedString("d");
+    impl_->sink.real(value);
+}
+
+void TypedArchiver::encodeBytes(std::string_view bytes) {
+    if (collecting_) return;
+    impl_->sharedString("+");
+    impl_->sink.lengthAndBytes(bytes);
+}
+
+void TypedArchiver::encodeCString(const std::string* text) {
+    if (collecting_) return;
+    impl_->sharedString("*");
+    impl_->cString(text);
+}
+
+void TypedArchiver::encodePoint(float x, float y) {
+    if (collecting_) return;
+    impl_->sharedString("{_NSPoint=ff}");
+    impl_->sink.real(x);
+    impl_->sink.real(y);
+}
+
+void TypedArchiver::encodeSize(float w, float h) {
+    if (collecting_) return;
+    impl_->sharedString("{_NSSize=ff}");
+    impl_->sink.real(w);
+    impl_->sink.real(h);
+}
+
+void TypedArchiver::encodeRect(float x, float y, float w, float h) {
+    if (collecting_) return;
+    impl_->sharedString("{_NSRect={_NSPoint=ff}{_NSSize=ff}}");
+    for (float f : {x, y, w, h}) impl_->sink.real(f);
+}
+
+void TypedArchiver::encodeDoubleArray(std::span<const double> values) {
+    if (collecting_) return;
+    impl_->sharedString("[" + std::to_string(values.size()) + "d]");
+    for (double d : values) impl_->sink.real(d);
+}
+
+void TypedArchiver::encodeDataObject(std::span<const uint8_t> bytes) {
+    if (collecting_) return;
+    impl_->sharedString("i");
+    impl_->sink.integer(static_cast<int64_t>(bytes.size()));
+    char type[24];
+    type[0] = '[';
+    char* e = std::to_chars(type + 1, type + sizeof type - 2, bytes.size()).ptr;
+    *e++ = 'c';
+    *e++ = ']';
+    impl_->sharedString(std::string_view(type, static_cast<size_t>(e - type)));
+    impl_->sink.raw(bytes.data(), bytes.size());
+}
+
+void TypedArchiver::encodeValues(std::string_view types, std::span<const TypedValue> values) {
+    std::vector<std::string_view> elements;
+    if (types.empty() || !ts::splitTypes(types, elements))
+        throw std::invalid_argument("malformed type string \"" + std::string(types) + "\"");
+    if (elements.size() != values.size())
+        throw std::invalid_argument("type string \"" + std::string(types) + "\" has " + std::to_string(elements.size()) +
+                                    " values, " + std::to_string(values.size()) + " given");
+    if (!collecting_) impl_->sharedString(types);
+    for (size_t i = 0; i < values.size(); ++i) impl_->value(elements[i], values[i], *this);
+}
+
+void TypedArchiver::encodeClassName(std::string_view trueName, std::string_view inArchiveName) {
+    impl_->classNames[std::string(trueName)] = std::string(inArchiveName);
+}
+
+}  // namespace vx

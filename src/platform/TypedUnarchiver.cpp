@@ -1,0 +1,581 @@
+#include "platform/TypedUnarchiver.h"
+
+#include <charconv>
+#include <mutex>
+
+#include "platform/ArchivedObject.h"
+#include "platform/Class.h"
+#include "platform/TypedStreamFormat.h"
+
+namespace vx {
+namespace {
+
+struct GlobalSubstitutions {
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> names;
+};
+
+GlobalSubstitutions& globalSubstitutions() {
+    static GlobalSubstitutions* g = new GlobalSubstitutions;  // outlives every reader
+    return *g;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+}  // namespace
+
+struct TypedUnarchiver::Impl {
+    enum class Kind : uint8_t { Object, Class, CString };
+    // One entry of the shared pointer table: objects, classes and C strings, numbered together.
+    struct Entry {
+        Kind kind;
+        int32_t index;  // class: into `classes`; C string: into `strings`
+        Ref<Object> object;
+    };
+    struct ClassEntry {
+        std::string_view name;  // as archived, before substitution
+        int version = 0;
+        int32_t super = -1;     // into `classes`; -1 for nil
+        int depth = 1;          // classes in the chain from here to its root
+        bool resolved = false;
+        const Class* named = nullptr;     // runtime class after substitution
+        const Class* creator = nullptr;   // class that makes instances (named or the handler's)
+        const Class* archived = nullptr;  // the archived chain as classes (placeholders where needed)
+    };
+
+    explicit Impl(TypedUnarchiver& owner, std::span<const uint8_t> data) : self(owner), in(data) {}
+
+    TypedUnarchiver& self;
+    ts::ByteSource in;
+    int streamer = 0;
+    int system = 0;
+    bool big = false;
+    bool generic = false;
+
+    std::vector<std::string_view> strings;  // points into the data: no copies
+    std::vector<Entry> table;
+    std::vector<ClassEntry> classes;
+    std::unordered_map<std::string_view, int> versions;
+    std::unordered_map<std::string, std::string> substitutions;
+    MissingClassHandler missing;
+    std::vector<const Object*> decoding;
+    int depth = 0;
+
+    // A type string read ahead by peekGroupType.
+    bool pending = false;
+    std::string_view pendingType;
+    size_t pendingAt = 0;
+
+    [[noreturn]] void fail(size_t at, const std::string& what) const { in.fail(at, what); }
+
+    struct DepthGuard {
+        Impl& impl;
+        DepthGuard(Impl& i, size_t at) : impl(i) {
+            if (++impl.depth > kMaxDepth) {
+                --impl.depth;
+                impl.fail(at, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+            }
+        }
+        ~DepthGuard() { --impl.depth; }
+    };
+
+    void readHeader() {
+        streamer = in.rawByte("the streamer version");
+        if (streamer != ts::kStreamerVersion)
+            fail(0, "unsupported streamer version " + std::to_string(streamer) + " (expected 4)");
+        const size_t at = in.offset();
+        const int8_t n = in.head("the signature length");
+        if (n != static_cast<int8_t>(ts::kLittleEndianSignature.size())) fail(at, "expected a signature of 11 bytes");
+        const std::string_view sig = in.take(ts::kLittleEndianSignature.size(), "signature");
+        if (sig == ts::kBigEndianSignature)
+            big = true;
+        else if (sig != ts::kLittleEndianSignature)
+            fail(at + 1, "expected the signature \"streamtyped\" or \"typedstream\"");
+        in.setBigEndian(big);
+        const size_t vat = in.offset();
+        const int64_t v = in.integer("the system version");
+        if (v < INT32_MIN || v > INT32_MAX) fail(vat, "system version out of range");
+        system = static_cast<int>(v);
+    }
+
+    size_t tableIndex(int8_t h, size_t at, const char* what, size_t size) {
+        const int64_t label = in.integerAfter(h, at, what);
+        const int64_t index = label - ts::kSmallestLabel;
+        if (index < 0 || static_cast<uint64_t>(index) >= size)
+            fail(at, std::string("reference ") + std::to_string(index) + " to " + what + " outside the table of " +
+                         std::to_string(size));
+        return static_cast<size_t>(index);
+    }
+
+    // Index into `strings`, or -1 for nil.
+    int32_t readSharedString(const char* what) {
+        const size_t at = in.offset();
+        const int8_t h = in.head(what);
+        if (h == ts::kNull) return -1;
+        if (h == ts::kNew) {
+            const size_t n = in.length("string length");
+            strings.push_back(in.take(n, "string"));
+            return static_cast<int32_t>(strings.size() - 1);
+        }
+        if (h == ts::kEndOfObject) fail(at, std::string("expected ") + what + ", found the end of an object");
+        return static_cast<int32_t>(tableIndex(h, at, what, strings.size()));
+    }
+
+    std::string_view readType(const char* what, size_t& at) {
+        if (pending) {
+            pending = false;
+            at = pendingAt;
+            return pendingType;
+        }
+        at = in.offset();
+        const int32_t s = readSharedString(what);
+        if (s < 0) fail(at, std::string("expected ") + what + ", found nil");
+        return strings[s];
+    }
+
+    // Reads a group's type string and checks it; answers the group's offset.
+    size_t expectType(std::string_view want) {
+        size_t at;
+        const std::string what = "type string " + quoted(want);
+        const std::string_view t = readType(what.c_str(), at);
+        if (t != want) fail(at, "type string " + quoted(t) + " where " + quoted(want) + " was expected");
+        return at;
+    }
+
+    // ---- integers and reals with the range of their type code
+
+    int64_t integerIn(int64_t lo, int64_t hi, const char* what) {
+        const size_t at = in.offset();
+        const int64_t v = in.integer(what);
+        if (v < lo || v > hi) fail(at, std::string(what) + " " + std::to_string(v) + " out of range");
+        return v;
+    }
+    int32_t int32Value() { return static_cast<int32_t>(static_cast<uint32_t>(integerIn(INT32_MIN, UINT32_MAX, "an integer"))); }
+    int16_t int16Value() { return static_cast<int16_t>(static_cast<uint16_t>(integerIn(INT16_MIN, UINT16_MAX, "a short"))); }
+
+    // ---- classes
+
+    int32_t readClassChain() {
+        const size_t firstNew = classes.size();
+        int32_t head = -1, prev = -1, link = -1;
+        for (;;) {
+            const size_t at = in.offset();
+            const int8_t h = in.head("a class");
+            if (h == ts::kNull) break;
+            if (h == ts::kNew) {
+                const auto index = static_cast<int32_t>(classes.size());
+                table.push_back({Kind::Class, index, nullptr});
+                const int32_t name = readSharedString("a class name");
+                if (name < 0) fail(at, "class without a name");
+                const size_t vat = in.offset();
+                const int64_t version = in.integer("a class version");
+                if (version < INT32_MIN || version > INT32_MAX) fail(vat, "class version out of range");
+                if (classes.size() - firstNew >= static_cast<size_t>(kMaxDepth))
+                    fail(at, "class chain longer than " + std::to_string(kMaxDepth));
+                classes.push_back({strings[name], static_cast<int>(version)});
+                versions.emplace(strings[name], static_cast<int>(version));
+                if (prev >= 0) classes[prev].super = index; else head = index;
+                prev = index;
+                continue;
+            }
+            const size_t i = tableIndex(h, at, "a class", table.size());
+            if (table[i].kind != Kind::Class) fail(at, "reference " + std::to_string(i) + " is not a class");
+            link = table[i].index;
+            if (static_cast<size_t>(link) >= firstNew) fail(at, "class chain refers back into itself");
+            break;
+        }
+        if (prev < 0) return link;
+        classes[prev].super = link;
+        int d = link >= 0 ? classes[link].depth : 0;
+        for (int32_t c = prev;; --c) {  // new entries are consecutive, head first
+            classes[c].depth = ++d;
+            if (c == head) break;
+        }
+        if (d > kMaxDepth) fail(in.offset(), "class chain longer than " + std::to_string(kMaxDepth));
+        return head;
+    }
+
+    const Class* substitutedClass(std::string_view archivedName) {
+        if (auto it = substitutions.find(std::string(archivedName)); it != substitutions.end())
+            return Class::named(it->second);
+        GlobalSubstitutions& g = globalSubstitutions();
+        {
+            std::lock_guard lock(g.lock);
+            if (auto it = g.names.find(std::string(archivedName)); it != g.names.end()) return Class::named(it->second);
+        }
+        return Class::named(archivedName);
+    }
+
+    std::vector<ArchivedClass> chainOf(int32_t cls) const {
+        std::vector<ArchivedClass> chain;
+        for (int32_t c = cls; c >= 0; c = classes[c].super)
+            chain.push_back({std::string(classes[c].name), classes[c].version});
+        return chain;
+    }
+
+    void resolve(int32_t cls) {
+        ClassEntry& e = classes[cls];
+        if (e.resolved) return;
+        e.resolved = true;
+        if (generic) return;
+        e.named = substitutedClass(e.name);
+        if (e.named && e.named->canCreate()) {
+            e.creator = e.named;
+        } else if (missing) {
+            const Class* c = missing(chainOf(cls));
+            if (c && c->canCreate()) e.creator = c;
+        }
+    }
+
+    // The archived chain as classes: a runtime class where it matches the archive (name, version and
+    // superclass), a placeholder elsewhere. Built from the root up, once per entry.
+    const Class* archivedClass(int32_t cls) {
+        if (cls < 0) return nullptr;
+        std::vector<int32_t> path;
+        int32_t c = cls;
+        for (; c >= 0 && !classes[c].archived; c = classes[c].super) path.push_back(c);
+        const Class* super = c >= 0 ? classes[c].archived : nullptr;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            ClassEntry& e = classes[*it];
+            const Class* k = generic ? nullptr : Class::named(e.name);
+            if (k && k->version() == e.version && k->superclass() == super)
+                e.archived = k;
+            else
+                e.archived = &Class::placeholder(e.name, e.version, super);
+            super = e.archived;
+        }
+        return classes[cls].archived;
+    }
+
+    TypedValue::ClassValue classValue(int32_t cls) {
+        if (cls < 0) return {};
+        resolve(cls);
+        return {classes[cls].named ? classes[cls].named : archivedClass(cls)};
+    }
+
+    // ---- objects
+
+    Ref<Object> readObject() {
+        const size_t at = in.offset();
+        const int8_t h = in.head("an object");
+        if (h == ts::kNull) return nullptr;
+        if (h != ts::kNew) {
+            const size_t i = tableIndex(h, at, "an object", table.size());
+            if (table[i].kind != Kind::Object) fail(at, "reference " + std::to_string(i) + " is not an object");
+            return table[i].object;
+        }
+        DepthGuard guard(*this, at);
+        const size_t index = table.size();
+        table.push_back({Kind::Object, -1, nullptr});
+        const int32_t cls = readClassChain();
+        if (cls < 0) fail(at, "object without a class");
+        resolve(cls);
+        Ref<Object> object = classes[cls].creator ? classes[cls].creator->create() : nullptr;
+        if (!object) object = make<ArchivedObject>(archivedClass(cls), static_cast<int64_t>(index));
+        table[index].object = object;
+
+        {
+            decoding.push_back(object.get());
+            struct Pop {
+                std::vector<const Object*>& v;
+                ~Pop() { v.pop_back(); }
+            } pop{decoding};
+            object->initWithCoder(self);
+            const size_t end = pending ? pendingAt : in.offset();
+            if (pending || in.atEnd() || in.peek() != ts::kEndOfObject)
+                fail(end, "expected the end of the object of class " + quoted(classes[cls].name) + " begun at byte " +
+                              std::to_string(at));
+            in.skip(1);
+        }
+        Ref<Object> awake = object->awakeAfterUsingCoder(self);
+        if (awake.get() != object.get()) table[index].object = awake;
+        return awake;
+    }
+
+    // ---- C strings
+
+    std::optional<std::string> readCString() {
+        const size_t at = in.offset();
+        const int8_t h = in.head("a C string");
+        if (h == ts::kNull) return std::nullopt;
+        if (h == ts::kNew) {
+            const size_t index = table.size();
+            table.push_back({Kind::CString, -1, nullptr});
+            const int32_t s = readSharedString("the text of a C string");
+            if (s < 0) fail(at, "C string without text");
+            table[index].index = s;
+            return std::string(strings[s]);
+        }
+        const size_t i = tableIndex(h, at, "a C string", table.size());
+        if (table[i].kind != Kind::CString) fail(at, "reference " + std::to_string(i) + " is not a C string");
+        return std::string(strings[table[i].index]);
+    }
+
+    std::string readBytes() {
+        const size_t n = in.length("byte string length");
+        return std::string(in.take(n, "byte string"));
+    }
+
+    // ---- generic values
+
+    // Checks a type against the bytes it can consume; answers its elements.
+    void checkCost(std::string_view t, uint64_t minBytes, size_t at) {
+        if (ts::typeTooCostly(t.size(), minBytes)) fail(at, "type string " + quoted(t) + " too long for its values");
+        if (minBytes > in.remaining())
+            fail(at, "type string " + quoted(t) + " needs " + std::to_string(minBytes) + " bytes, " +
+                         std::to_string(in.remaining()) + " remain");
+    }
+
+    std::vector<TypedValue> readValues(std::string_view types, size_t at) {
+        std::vector<std::string_view> elements;
+        uint64_t minBytes = 0;
+        if (types.empty() || !ts::splitTypes(types, elements, &minBytes))
+            fail(at, "malformed type string " + quoted(types));
+        checkCost(types, minBytes, at);
+        std::vector<TypedValue> values;
+        values.reserve(elements.size());  // bounded by the type string, not by a count
+        for (std::string_view e : elements) values.push_back(readValue(e, at));
+        return values;
+    }
+
+    TypedValue readValue(std::string_view e, size_t at) {
+        TypedValue v;
+        switch (e.front()) {
+            case 'c': v.v = int64_t{static_cast<int8_t>(in.rawByte("a char"))}; break;
+            case 'C': case 'B': v.v = int64_t{in.rawByte("a char")}; break;
+            case 's': v.v = int64_t{int16Value()}; break;
+            case 'S': v.v = int64_t{static_cast<uint16_t>(int16Value())}; break;
+            case 'i': case 'l': v.v = int64_t{int32Value()}; break;
+            case 'I': case 'L': v.v = int64_t{static_cast<uint32_t>(int32Value())}; break;
+            case 'q': case 'Q': v.v = in.integer("an integer"); break;
+            case 'f': v.v = double{in.real<float>("a float")}; break;
+            case 'd': v.v = in.real<double>("a double"); break;
+            case '+': v.v = TypedValue::Bytes{readBytes()}; break;
+            case '*': v.v = TypedValue::CString{readCString()}; break;
+            case ':': case '%': {
+                const int32_t s = readSharedString("a selector");
+                v.v = TypedValue::Selector{s < 0 ? std::nullopt : std::optional<std::string>(strings[s])};
+                break;
+            }
+            case '@': v.v = readObject(); break;
+            case '#': v.v = classValue(readClassChain()); break;
+            case '!': break;
+            case '[': {
+                DepthGuard guard(*this, at);
+                uint64_t count;
+                std::string_view item;
+                ts::splitArray(e, count, item);
+                const ts::TypeElement ie = ts::parseTypeElement(item, 0);
+                if (ie.minBytes == 0) fail(at, "array of empty elements in " + quoted(e));
+                if (ts::typeTooCostly(item.size(), ie.minBytes))
+                    fail(at, "type string " + quoted(item) + " too long for its values");
+                if (count > in.remaining() / ie.minBytes)
+                    fail(in.offset(), "array " + quoted(e) + " runs past the end of the data (" +
+                                          std::to_string(in.remaining()) + " bytes remain)");
+                if (item == "c" || item == "C") {
+                    v.v = TypedValue::Bytes{std::string(in.take(count, "byte array"))};
+                    break;
+                }
+                TypedValue::List list;
+                for (uint64_t i = 0; i < count; ++i) list.items.push_back(readValue(item, at));
+                v.v = std::move(list);
+                break;
+            }
+            case '{': {
+                DepthGuard guard(*this, at);
+                TypedValue::List list;
+                const std::string_view fields = ts::structFields(e);
+                for (size_t pos = 0; pos < fields.size();) {
+                    const size_t end = ts::parseTypeElement(fields, pos).end;
+                    list.items.push_back(readValue(fields.substr(pos, end - pos), at));
+                    pos = end;
+                }
+                v.v = std::move(list);
+                break;
+            }
+            default: fail(at, "unsupported type code in " + quoted(e));
+        }
+        return v;
+    }
+
+    std::optional<std::string_view> peekType() {
+        if (pending) return pendingType;
+        if (in.atEnd() || in.peek() == ts::kEndOfObject) return std::nullopt;
+        size_t at;
+        const std::string_view t = readType("a type string", at);
+        pending = true;
+        pendingType = t;
+        pendingAt = at;
+        return t;
+    }
+};
+
+// ---- public interface
+
+TypedUnarchiver::TypedUnarchiver(std::span<const uint8_t> data) : impl_(new Impl(*this, data)) {
+    try {
+        impl_->readHeader();
+    } catch (...) {
+        delete impl_;
+        throw;
+    }
+}
+
+TypedUnarchiver::~TypedUnarchiver() { delete impl_; }
+
+Ref<Object> TypedUnarchiver::unarchiveObjectWithData(std::span<const uint8_t> data, std::string* error,
+                                                     CoderContext* context) {
+    try {
+        TypedUnarchiver reader(data);
+        reader.setContext(context);
+        return reader.decodeObject();
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+    } catch (...) {
+        if (error) *error = "unknown failure while reading an archive";
+    }
+    return nullptr;
+}
+
+int TypedUnarchiver::streamerVersion() const noexcept { return impl_->streamer; }
+bool TypedUnarchiver::isBigEndian() const noexcept { return impl_->big; }
+int TypedUnarchiver::systemVersion() const noexcept { return impl_->system; }
+size_t TypedUnarchiver::offset() const noexcept { return impl_->pending ? impl_->pendingAt : impl_->in.offset(); }
+bool TypedUnarchiver::atEnd() const noexcept { return !impl_->pending && impl_->in.atEnd(); }
+
+Ref<Object> TypedUnarchiver::decodeObject() {
+    impl_->expectType("@");
+    return impl_->readObject();
+}
+
+int8_t TypedUnarchiver::decodeChar() {
+    impl_->expectType("c");
+    return static_cast<int8_t>(impl_->in.rawByte("a char"));
+}
+
+int32_t TypedUnarchiver::decodeInt() {
+    impl_->expectType("i");
+    return impl_->int32Value();
+}
+
+uint32_t TypedUnarchiver::decodeUnsigned() {
+    impl_->expectType("I");
+    return static_cast<uint32_t>(impl_->int32Value());
+}
+
+int64_t TypedUnarchiver::decodeLongLong() {
+    impl_->expectType("q");
+    return impl_->in.integer("an integer");
+}
+
+float TypedUnarchiver::decodeFloat() {
+    impl_->expectType("f");
+    return impl_->in.real<float>("a float");
+}
+
+double TypedUnarchiver::decodeDouble() {
+    impl_->expectType("d");
+    return impl_->in.real<double>("a double");
+}
+
+std::string TypedUnarchiver::decodeBytes() {
+    impl_->expectType("+");
+    return impl_->readBytes();
+}
+
+std::optional<std::string> TypedUnarchiver::decodeCString() {
+    impl_->expectType("*");
+    return impl_->readCString();
+}
+
+void TypedUnarchiver::decodePoint(float& x, float& y) {
+    impl_->expectType("{_NSPoint=ff}");
+    x = impl_->in.real<float>("a float");
+    y = impl_->in.real<float>("a float");
+}
+
+void TypedUnarchiver::decodeSize(float& w, float& h) {
+    impl_->expectType("{_NSSize=ff}");
+    w = impl_->in.real<float>("a float");
+    h = impl_->in.real<float>("a float");
+}
+
+void TypedUnarchiver::decodeRect(float& x, float& y, float& w, float& h) {
+    impl_->expectType("{_NSRect={_NSPoint=ff}{_NSSize=ff}}");
+    for (float* f : {&x, &y, &w, &h}) *f = impl_->in.real<float>("a float");
+}
+
+std::vector<double> TypedUnarchiver::decodeDoubleArray(size_t count) {
+    impl_->expectType("[" + std::to_string(count) + "d]");
+    std::vector<double> values;
+    for (size_t i = 0; i < count; ++i) values.push_back(impl_->in.real<double>("a double"));
+    return values;
+}
+
+std::vector<uint8_t> TypedUnarchiver::decodeDataObject() {
+    const size_t at = impl_->expectType("i");
+    const int64_t n = impl_->int32Value();
+    if (n < 0 || static_cast<uint64_t>(n) > impl_->in.remaining())
+        impl_->fail(at, "data length " + std::to_string(n) + " exceeds the " + std::to_string(impl_->in.remaining()) +
+                            " bytes that remain");
+    char type[24];
+    type[0] = '[';
+    char* e = std::to_chars(type + 1, type + sizeof type - 2, n).ptr;
+    *e++ = 'c';
+    *e++ = ']';
+    impl_->expectType(std::string_view(type, static_cast<size_t>(e - type)));
+    const std::string_view bytes = impl_->in.take(static_cast<size_t>(n), "data");
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<TypedValue> TypedUnarchiver::decodeValues(std::string_view types) {
+    const size_t at = impl_->expectType(types);
+    return impl_->readValues(types, at);
+}
+
+std::optional<std::string> TypedUnarchiver::peekGroupType() {
+    const auto t = impl_->peekType();
+    return t ? std::optional<std::string>(*t) : std::nullopt;
+}
+
+std::vector<TypedValue> TypedUnarchiver::decodeAnyGroup(std::string* types) {
+    size_t at;
+    const std::string_view t = impl_->readType("a type string", at);
+    if (types) *types = t;
+    return impl_->readValues(t, at);
+}
+
+bool TypedUnarchiver::atEndOfObject() {
+    return !impl_->pending && !impl_->in.atEnd() && impl_->in.peek() == ts::kEndOfObject;
+}
+
+void TypedUnarchiver::skipToEndOfObject() {
+    while (!atEndOfObject()) decodeAnyGroup();
+}
+
+int TypedUnarchiver::versionForClassName(std::string_view name) const {
+    const auto it = impl_->versions.find(name);
+    return it == impl_->versions.end() ? kNotFound : it->second;
+}
+
+void TypedUnarchiver::decodeClassName(std::string_view archivedName, std::string_view className) {
+    impl_->substitutions[std::string(archivedName)] = std::string(className);
+}
+
+void TypedUnarchiver::decodeClassNameGlobally(std::string_view archivedName, std::string_view className) {
+    GlobalSubstitutions& g = globalSubstitutions();
+    std::lock_guard lock(g.lock);
+    g.names[std::string(archivedName)] = std::string(className);
+}
+
+void TypedUnarchiver::setMissingClassHandler(MissingClassHandler handler) { impl_->missing = std::move(handler); }
+
+void TypedUnarchiver::setGenericReading(bool generic) noexcept { impl_->generic = generic; }
+
+bool TypedUnarchiver::isBeingDecoded(const Object* object) const {
+    for (const Object* o : impl_->decoding)
+        if (o == object) return true;
+    return false;
+}
+
+}  // namespace vx
