@@ -9,9 +9,18 @@ function(vx_layer name)
     set(scope INTERFACE)
   endif()
   target_include_directories(vx_${name} ${scope} ${PROJECT_SOURCE_DIR}/src)
-  foreach(dep ${ARGN})
-    target_link_libraries(vx_${name} ${scope} vx_${dep})
+endfunction()
+
+# An interface target linking the given layers as one rescanned group.
+function(vx_layer_group target)
+  set(libs)
+  foreach(layer ${ARGN})
+    list(APPEND libs vx_${layer})
   endforeach()
+  add_library(${target} INTERFACE)
+  string(REPLACE ";" "," joined "${libs}")
+  target_link_libraries(${target} INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" Threads::Threads)
+  target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
 # One test program per folder of tests/, linked with the given layers and GoogleTest.
