@@ -1,0 +1,188 @@
+#pragma once
+// The computation of one node, its representant, from operands stored under named keys. Every
+// operation class derives from Operation and implements updateDefinition (checks the operands,
+// sets status) and performOperation (computes, answers a result code).
+//
+// Making an operation: construct it, then initWithRepresentant (given node, or none to make the
+// node of class expectedResult). Subclasses override initWithRepresentant: call the base first,
+// then declare their keys with initOperandsWithKeys and set their default flavor.
+//     Ref<Quelcom> node = Operation::makeNode<Linear>();   // the node owns the operation
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/Couple.h"
+#include "platform/Object.h"
+
+namespace vx {
+
+class Quelcom;
+class ForkLoops;
+class UndoRecorder;
+class VXResourceInfo;
+class Array;
+class Dictionary;
+
+// Result codes of performOperation (bit values) and autoUpdate.
+namespace result {
+inline constexpr uint32_t kIrregular = 1;    // not computed: not usable downstream
+inline constexpr uint32_t kChanged = 2;      // the value changed
+inline constexpr uint32_t kNotUpToDate = 4;  // compute again if reached again in the pass
+inline constexpr uint32_t kRestructured = 997;
+inline constexpr uint32_t kSpecialAbove = 996;  // any code above ends the evaluation loop
+}  // namespace result
+
+class Operation : public Object {
+    VX_OBJECT(Operation)
+public:
+    Operation();
+    ~Operation() override;
+
+    // --- creation -----------------------------------------------------------------------------
+    // `node` becomes the representant (the caller makes it point here with setOperation); none
+    // makes a node of class expectedResult on this operation. Answers the representant.
+    virtual Ref<Quelcom> initWithRepresentant(Quelcom* node);
+    // A new operation of class Op with its own new representant; answers the node.
+    template <class Op>
+    static Ref<Quelcom> makeNode() {
+        Ref<Op> op = make<Op>();
+        return op->initWithRepresentant(nullptr);
+    }
+    // Declares the keys, each with an empty couple. Asserts "Operation already has its operands
+    // defined !" on a second call.
+    void initOperandsWithKeys(std::initializer_list<std::string_view> keys);
+    void initOperandsWithKeys(const std::vector<std::string>& keys);
+    void addOperandWithKey(std::string_view key);
+    void removeOperandWithKey(std::string_view key);
+    bool hasOperandTable() const noexcept { return tableMade_; }
+
+    // --- reading operands ---------------------------------------------------------------------
+    Quelcom* operandForKey(std::string_view key) const;                 // resolved
+    Quelcom* operandForKey(std::string_view key, size_t row) const;     // operandForKey:atRow:
+    Quelcom* directOperandForKey(std::string_view key) const;           // declared
+    Quelcom* directOperandForKey(std::string_view key, size_t row) const;
+    Couple* coupleForKey(std::string_view key) const;
+    std::vector<std::string> keys() const;
+    // The keys under which `node` is declared; a row slot is named "key #row".
+    std::vector<std::string> keysForOperandsIdenticalTo(const Quelcom* node) const;
+    // The declared operands, one per non-empty slot (cached until the table changes).
+    virtual const std::vector<Quelcom*>& operands();
+    // The operands that enter from outside (a fork narrows them): operands in the base.
+    virtual const std::vector<Quelcom*>& externalOperands() { return operands(); }
+    // The couples behind operands(), in the same order.
+    const std::vector<Couple*>& operandCouples();
+    // How many slots of operands() declare `node` (the reciprocal user count).
+    uint32_t occurrencesOf(const Quelcom* node);
+    // Drops the operand cache (subclasses that edit couples directly call it).
+    void invalidateOperandsCache() noexcept { operandsCacheUpdated_ = false; }
+
+    // --- connecting ---------------------------------------------------------------------------
+    // Asserts "Tries to connect to unknown key !" for an undeclared key.
+    void connect(Quelcom* node, std::string_view key);
+    // connect:atRow:toKey: — asserts "Attempt to call connect:atRow:toKey: with non-array key" or
+    // "Row out of bounds in connect:atRow:toKey: ".
+    void connect(Quelcom* node, size_t row, std::string_view key);
+    // connect:old: — the user links: old forgets the representant, node records it.
+    void connect(Quelcom* node, Quelcom* old);
+    // Every slot declaring `old` is connected to `towards`; answers the number of slots.
+    uint32_t redirectOperandIdenticalTo(Quelcom* old, Quelcom* towards);
+    // With a node: redirects its slots to none. With none: the operation is dying (willDie).
+    virtual uint32_t detachOperandIdenticalTo(Quelcom* node);
+    // Row keys: a new empty row at `index` / removing a row (its node forgets the representant).
+    // Both assert "Attempt to call connect:atRow:toKey: with non-array key" for a non-row key.
+    Couple* insertRow(std::string_view key, size_t index);
+    void removeRow(std::string_view key, size_t index);
+
+    // Called when the operation's node is deleted (timers, bridges, broadcasts end their work).
+    virtual void willDie() {}
+
+    // --- resolution ---------------------------------------------------------------------------
+    // Whether the representant may stand for another node (forks and most operations).
+    virtual bool indirection() const { return true; }
+    bool indirected() const noexcept { return indirected_; }
+    void detectIndirections();
+    void resolveIndirections();
+
+    // --- the computation protocol -------------------------------------------------------------
+    virtual void updateDefinition() {}
+    virtual uint32_t performOperation();
+    virtual const Class& expectedResult() const;
+    virtual bool multipleOutput() const { return false; }
+    // The result nodes of an operation with several outputs (the representant alone otherwise).
+    virtual std::vector<Quelcom*> outputs() const;
+    virtual bool mainOutputValid() const { return true; }
+    // Precedence for an extra output without operands whose specialLink is this node.
+    virtual uint32_t givePrecedenceTo(Quelcom* node) { return 1; }
+    // "Vignette" for exactly Operation, else "V" + class name; none when absent (always here).
+    virtual const Class* vignetteClass() const;
+    virtual Ref<Dictionary> templateDictionary() const { return nullptr; }
+    virtual Ref<Array> contextMenuItems() const;
+
+    // Identities the marking and precedence need from later layers.
+    virtual ForkLoops* asFork() noexcept { return nullptr; }
+    // A bubble interface node's operation (InvisibleId); its flavor tells operand (0) from result (1).
+    virtual bool isInvisibleId() const noexcept { return false; }
+    // A scope operation that locks its bubble.
+    virtual bool isLocked() const { return false; }
+
+    // --- extensions ---------------------------------------------------------------------------
+    virtual uint32_t maxExtensionCount() const { return 1; }
+    uint32_t currentExtensionCount() const noexcept { return static_cast<uint32_t>(otherRep_.size()); }
+    Quelcom* extensionAtIndex(uint32_t i) const noexcept;
+    // accepts:asExtensionWithCount:
+    uint32_t accepts(Quelcom* node, uint32_t n);
+
+    // --- fields -------------------------------------------------------------------------------
+    Quelcom* representant() const noexcept { return representant_; }
+    void setRepresentant(Quelcom* node) noexcept { representant_ = node; }
+    uint32_t flavor() const noexcept { return flavor_; }
+    void setFlavor(uint32_t f) noexcept { flavor_ = f; }
+    uint32_t status() const noexcept { return status_; }
+    bool defined() const noexcept { return defined_; }
+    VXResourceInfo* resourceInfo() const noexcept { return resourceInfo_.get(); }
+    void setResourceInfo(VXResourceInfo* info);
+    uint32_t debugState() const noexcept { return debugState_; }
+    void setDebugState(uint32_t bits) noexcept { debugState_ = bits; }
+
+    // "<Class: 0x...>" with the class name.
+    std::string description() const override;
+
+    // --- archive ------------------------------------------------------------------------------
+    void encodeWithCoder(TypedArchiver& coder) const override;
+    void initWithCoder(TypedUnarchiver& coder) override;
+
+protected:
+    void setStatus(uint32_t s) noexcept { status_ = s; }
+    void setDefined(bool d) noexcept { defined_ = d; }
+
+private:
+    struct Slot {
+        std::string key;
+        Ref<Couple> couple;
+    };
+    const Slot* slotFor(std::string_view key) const noexcept;
+    void rebuildOperandsCache();
+    void connectCouple(Couple* couple, Quelcom* node);
+    UndoRecorder* undoRecorder() const;
+
+    Quelcom* representant_ = nullptr;
+    std::vector<Ref<Quelcom>> otherRep_;
+    std::vector<Slot> myOperands_;  // in declaration order
+    uint32_t flavor_ = 0;
+    uint32_t status_ = 0;
+    bool operandsCacheUpdated_ = false;
+    bool indirected_ = false;
+    bool defined_ = false;
+    bool tableMade_ = false;
+    std::vector<Quelcom*> operandsCache_;
+    std::vector<Couple*> operandCouples_;
+    // Multiplicity of each declared node, kept with the cache for operations with many slots.
+    std::vector<std::pair<const Quelcom*, uint32_t>> multiplicity_;
+    Ref<VXResourceInfo> resourceInfo_;
+    uint32_t debugState_ = 0;
+};
+
+}  // namespace vx

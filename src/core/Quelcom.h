@@ -1,0 +1,282 @@
+#pragma once
+// The node: base class of every value of a document. It holds no value of its own, only what a
+// node needs to take part in the dataflow graph: its operation, its users, its place (scope,
+// drawing container, document), an alias link, the update state, a bounding sphere, a value
+// stamp and a property dictionary.
+//
+// Ownership: a node owns its operation, the node its `indirection` points to, and (as the counted
+// set of the platform does) its users; its `loops` keep their forks. Scope, drawing container,
+// containers, special link and document are plain links. The registry of the document keeps nodes
+// alive; deleting a node (deleteQuelcom) detaches every link so that it can go.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/NodeSet.h"
+#include "core/Operation.h"
+#include "core/UserSet.h"
+#include "core/Vec3f.h"
+#include "platform/Object.h"
+
+namespace vx {
+
+class DocumentHooks;
+class UndoRecorder;
+class MutableDictionary;
+class String;
+class CountedSet;
+class Array;
+class VXOpenGLView;
+
+class Quelcom : public Object {
+    VX_OBJECT(Quelcom)
+public:
+    // Precedence values.
+    static constexpr uint32_t kPrecedenceInvalidLoop = 99999;
+
+    // init + initWithOperation: none. regular 1, dateOfBirth the low 32 bits of the microsecond clock.
+    Quelcom();
+    ~Quelcom() override;
+    // The designated initialiser's link part: operation := op, op's representant := this.
+    void initWithOperation(Operation* op);
+
+    // --- copying ------------------------------------------------------------------------------
+    // A new node with the same value and no links. The base follows the indirection first: a
+    // resolved node of another class answers its own copy, else a plain node without operation.
+    Ref<Object> copy() const override;
+    Ref<Quelcom> copyNode() const;
+    // A new centre equal to other's (the origin when it has none), its radius, its stamp + 1.
+    void copyPropertiesFrom(const Quelcom& other);
+    virtual Ref<Quelcom> deepCopy() const { return copyNode(); }
+
+    // --- links --------------------------------------------------------------------------------
+    Operation* operation() const noexcept { return operation_.get(); }
+    template <class Op>
+    Op* operationAs() const noexcept { return dynamic_cast<Op*>(operation_.get()); }
+    void setOperation(Operation* op);  // no undo, no back-link update
+    Quelcom* father() const noexcept { return father_; }
+    void setFather(Quelcom* container);  // undoable; nothing for a node that is its own father
+    Quelcom* bubble() const noexcept { return bubble_; }
+    void setBubble(Quelcom* scope);  // undoable; the other outputs of the operation follow
+    Quelcom* indirection() const noexcept { return indirection_.get(); }
+    void setIndirection(Quelcom* node);
+    Quelcom* specialLink() const noexcept { return specialLink_; }
+    void setSpecialLink(Quelcom* node) noexcept { specialLink_ = node; }
+    DocumentHooks* document() const noexcept { return document_; }
+    void setDocument(DocumentHooks* doc);
+    // The "NAME" property (none when unnamed).
+    String* name() const;
+    std::string nameText() const;
+    void setName(std::string_view name);
+    void setName(String* name);
+    // Undoable setName; a node without document takes its scope's first.
+    void recordName(std::string_view name);
+    // The property dictionary, made on first use.
+    MutableDictionary* objDic();
+    MutableDictionary* objDicIfAny() const noexcept { return objDic_.get(); }
+    // Replaces the dictionary (archive reading); keeps the name flag in step.
+    void setObjDic(MutableDictionary* dic);
+
+    // --- users and containers -----------------------------------------------------------------
+    // One more count of `user` ("Attempt to link an object with nil" for none).
+    void isOperandOf(Quelcom* user);
+    void isNoLongerOperandOf(Quelcom* user);
+    std::vector<Quelcom*> builtOnMe() const { return builtOnMe_.distinct(); }
+    const UserSet& builtOnMeAsCountedSet() const noexcept { return builtOnMe_; }
+    void isUsedIn(Quelcom* container);
+    void isNoLongerUsedIn(Quelcom* container);
+    const std::vector<Quelcom*>& whereUsed() const noexcept { return whereUsed_; }
+    void removeWhereUsed();
+    // Derived user lists, made anew at each call.
+    UserSet reciproqueBuiltOnMe() const;
+    UserSet persistentBuiltOnMe() const;
+    UserSet compactBuiltOnMe() const;
+    UserSet persistentBOMMembersOnly(const NodeSet& members) const;
+    std::vector<Quelcom*> whereUsedMembersOnly(const NodeSet* members) const;
+    std::vector<Quelcom*> builtOnMeTraverseBulles() const;
+    virtual bool linksPersistently() const { return true; }
+    virtual bool isVignette() const noexcept { return false; }
+
+    // Messages scopes and containers answer (Bulle and Container override them).
+    virtual void removeElement(Quelcom* element) {}
+    virtual void removeObject(Quelcom* member) {}
+    virtual void cacheBullePrecedence() {}
+
+    // --- queries and services -----------------------------------------------------------------
+    // The node at the end of the alias chain; none when the chain loops.
+    Quelcom* resolveIndirection() const noexcept;
+    bool isDescendantOf(const Quelcom* container) const;
+    Quelcom* logicalLevel() const;
+    virtual bool hasOperandsLocked() const;
+    Quelcom* isInsideLockedBulle() const;
+
+    // Bounding sphere. A vector answers itself as its centre.
+    virtual bool center(Vec3f& out) const;
+    bool hasCenter() const noexcept { return flags_.hasCenter; }
+    void setCenter(const Vec3f& c) noexcept;
+    float radius() const noexcept { return radius_; }
+    void setRadius(float r) noexcept { radius_ = r; }
+    void clearCenterAndRadius() noexcept;
+    // AggregateCenter:radius: — grows the sphere to enclose (p, x).
+    void aggregateCenter(const Vec3f& p, float x);
+
+    // Drawing and picking.
+    virtual void drawInView(VXOpenGLView* view) { draw(); }
+    virtual void draw();
+    bool isDrawable() const noexcept { return !flags_.drawingInhibitor; }
+    bool drawingInhibitor() const noexcept { return flags_.drawingInhibitor; }
+    void setDrawingInhibitor(bool f) noexcept { flags_.drawingInhibitor = f; }
+    bool confirmInhibition() const noexcept { return flags_.confirmInhibition; }
+    void setConfirmInhibition(bool f) noexcept { flags_.confirmInhibition = f; }
+    virtual Quelcom* exploreStack(std::span<const uint32_t> names, uint32_t depth) { return this; }
+    virtual uint32_t pickingPriority() const { return 4; }
+
+    // The "LOG" property.
+    void logPhrase(std::string_view phrase);
+    String* log() const;
+    void clearLog();
+
+    virtual void willBeRemovedFromDocument() {}
+
+    // "Class,Operation Name : name 0x..." — identity shown as a stable hexadecimal id.
+    std::string description() const override;
+    std::string view() const;
+    virtual std::string tagDescription() const { return "---"; }
+    virtual Ref<Array> contextMenuItems() const;
+    Ref<Array> allVignettesWeak() const { return nullptr; }
+
+    // --- update state (marking, precedence, evaluation) ---------------------------------------
+    uint32_t updateId() const noexcept { return updateId_; }
+    bool beingUpdated() const noexcept { return flags_.beingUpdated; }
+    bool marking() const noexcept { return flags_.marking; }
+    bool regular() const noexcept { return flags_.regular; }
+    bool notUpdatable() const noexcept { return flags_.notUpdatable; }
+    bool changed() const noexcept { return flags_.changed; }
+    bool updated() const noexcept { return flags_.updated; }
+    bool initFlag() const noexcept { return flags_.initFlag; }
+    uint32_t updateCount() const noexcept { return updateCount_; }
+    uint32_t circularCount() const noexcept { return circularCount_; }
+    uint32_t precedence() const noexcept { return precedence_; }
+    void setPrecedence(uint32_t p) noexcept { precedence_ = p; }
+    uint32_t layoutHint() const noexcept { return layoutHint_; }
+    void setLayoutHint(uint32_t h) noexcept { layoutHint_ = h; }
+    const std::vector<Ref<Quelcom>>& loops() const noexcept { return loops_; }
+    bool isInLoop(const Quelcom* fork) const noexcept;
+    template <class Range>
+    void addToLoops(const Range& forks) {
+        for (Quelcom* f : forks) addToLoop(f);
+    }
+    void addToLoop(Quelcom* fork);
+    void setForcedUpdate() noexcept { flags_.forceUpdate = true; }
+    bool forcedUpdate() const noexcept { return flags_.forceUpdate; }
+    void setAlwaysUpdate() noexcept { flags_.alwaysUpdate = true; }
+    bool alwaysUpdate() const noexcept { return flags_.alwaysUpdate; }
+    double dateOfBirth() const noexcept { return dateOfBirth_; }
+    void setDateOfBirth(double stamp) noexcept { dateOfBirth_ = stamp; }
+
+    // Marking (after an edit it also finds closed loops). Answers false on an invalid loop.
+    bool marksAsUpdate(uint32_t id, NodeSet& bundle);
+    // Bounded marking down to `stop` (not entered), for confined evaluations.
+    bool markFlowingDownUntil(Quelcom* stop, NodeSet& bundle, bool trace = false);
+    void markAsUpdate(uint32_t id) noexcept;
+    void setHasChanged(uint32_t id) noexcept;
+    void setHasNotChanged(uint32_t id) noexcept;
+    bool hasChanged(uint32_t id) const noexcept { return id == updateId_ && flags_.changed; }
+    bool isUpToDate(uint32_t id) const noexcept { return id == updateId_ ? flags_.updated : flags_.initFlag; }
+    bool isNotUsable() const noexcept;
+    void setRegular(bool flag) noexcept;
+
+    // Evaluation: answers a special code (> 996) passed through, else 1 sound / 0 not.
+    uint32_t autoUpdate(uint32_t id) { return autoUpdate(id, false); }
+    uint32_t update(uint32_t id) { return autoUpdate(id, true); }
+    uint32_t autoUpdate(uint32_t id, bool checkUpdateRequired);
+    // Runs the operation once.
+    uint32_t resolveOperation();
+
+    // Precedence (iterative: chains of any length).
+    uint32_t cachePrecedence();
+    uint32_t cacheLoopsPrecedence(const std::vector<Quelcom*>& forks, bool checkInterlocks);
+
+    // --- archive ------------------------------------------------------------------------------
+    void encodeWithCoder(TypedArchiver& coder) const override;
+    void initWithCoder(TypedUnarchiver& coder) override;
+    // The value alone: written inside the frame when there is no operation, and in data blocks.
+    virtual void encodeExplicitlyWithCoder(TypedArchiver& coder) const {}
+    virtual void decodeExplicitlyWithCoder(TypedUnarchiver& coder) {}
+    virtual void initExplicitlyWithCoder(TypedUnarchiver& coder) {}
+    // Single-node data: the header "Class-version", then the explicit value.
+    std::vector<uint8_t> dataRepresentation() const;
+    std::string versionedClass() const;
+    // A node of the class the header names (node classes only), or none.
+    static Ref<Quelcom> initFromData(std::span<const uint8_t> data);
+    bool checkClassAndInitFromData(std::span<const uint8_t> data);
+    // The version to read for the receiver's class (logged and capped when newer than ours).
+    int32_t resolveVersion(const TypedUnarchiver& coder) const;
+    // The object when it is a node, else none (value classes refine it as "readFromData:").
+    static Ref<Quelcom> readFromData(Object* object);
+    static Ref<Quelcom> readFromData(const Class& nodeClass, Object* object);
+    // The class name recorded when the node was read (debugging aid).
+    const char* cl() const noexcept { return cl_; }
+
+    // --- deletion -----------------------------------------------------------------------------
+    virtual void deleteQuelcom() { deleteQuelcomNoUpdate(); }
+    void deleteQuelcomNoUpdate();
+    void detachQuelcom();
+
+    // Registered named queries of the base ("queryUPDATES:", "queryRADIUS:").
+    static void registerQueries();
+
+protected:
+    UndoRecorder* undoRecorder() const;
+
+private:
+    friend class MarkingWalk;
+    friend class PrecedenceWalk;
+    friend class BoundedMarkingWalk;
+
+    void updateNameFlag();
+    void detachQuelcom(bool recordingUndo);
+
+    struct Flags {
+        bool beingUpdated : 1;
+        bool marking : 1;
+        bool regular : 1;
+        bool notUpdatable : 1;
+        bool changed : 1;
+        bool updated : 1;
+        bool forceUpdate : 1;
+        bool drawingInhibitor : 1;
+        bool confirmInhibition : 1;
+        bool alwaysUpdate : 1;
+        bool initFlag : 1;
+        bool indirectionMarker : 1;  // kept; resolution walks without markers
+        bool accChanged : 1;
+        bool hasCenter : 1;
+        bool traced : 1;  // the name begins with "Trace"
+    };
+
+    Ref<Operation> operation_;
+    UserSet builtOnMe_;
+    Ref<MutableDictionary> objDic_;
+    Quelcom* father_ = nullptr;
+    Quelcom* bubble_ = nullptr;
+    Ref<Quelcom> indirection_;
+    Quelcom* specialLink_ = nullptr;
+    DocumentHooks* document_ = nullptr;
+    std::vector<Quelcom*> whereUsed_;
+    std::vector<Ref<Quelcom>> loops_;
+    uint32_t precedence_ = 0;
+    uint32_t layoutHint_ = 0;
+    uint32_t circularCount_ = 0;
+    uint32_t updateId_ = 0;
+    uint32_t updateCount_ = 0;
+    Flags flags_{};
+    Vec3f center_;
+    float radius_ = 0.0f;
+    const char* cl_ = nullptr;
+    double dateOfBirth_ = 0.0;
+};
+
+}  // namespace vx

@@ -1,0 +1,66 @@
+#pragma once
+// The users of a node: a counted set, one count per operand slot, in order of first insertion so
+// that every walk over users is deterministic. A small flat map; a hash index is built for nodes
+// with many users. Like the counted set it stands for, it keeps its members alive.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/NodeSet.h"
+#include "platform/Ref.h"
+
+namespace vx {
+
+class Quelcom;
+
+class UserSet {
+public:
+    struct Entry {
+        Quelcom* node = nullptr;  // none for a removed entry awaiting compaction
+        uint32_t count = 0;
+    };
+
+    UserSet() = default;
+    UserSet(const UserSet& other);
+    UserSet& operator=(const UserSet& other);
+    UserSet(UserSet&& other) noexcept;
+    UserSet& operator=(UserSet&& other) noexcept;
+    ~UserSet();
+
+    // Adds `n` counts of the user (appended when new). None or n = 0 adds nothing.
+    void add(Quelcom* user, uint32_t n = 1);
+    // Removes one count; the user leaves the set at zero. Answers false when absent.
+    bool remove(const Quelcom* user);
+    // Removes every count of the user.
+    bool removeAll(const Quelcom* user);
+    void clear();
+
+    uint32_t countFor(const Quelcom* user) const noexcept;
+    bool contains(const Quelcom* user) const noexcept { return countFor(user) != 0; }
+    // Number of distinct users.
+    size_t size() const noexcept { return live_; }
+    bool empty() const noexcept { return live_ == 0; }
+    // Sum of the counts.
+    size_t totalCount() const noexcept;
+
+    // The distinct users in order.
+    std::vector<Quelcom*> distinct() const;
+    // Calls fn(user, count) for each distinct user in order. fn must not change the set.
+    template <class F>
+    void forEach(F&& fn) const {
+        for (const Entry& e : entries_)
+            if (e.node) fn(e.node, e.count);
+    }
+
+    bool operator==(const UserSet& other) const;  // same users with the same counts
+
+private:
+    size_t positionOf(const Quelcom* user) const noexcept;
+    void compact();
+
+    std::vector<Entry> entries_;
+    size_t live_ = 0;
+    PointerIndex index_;
+};
+
+}  // namespace vx
