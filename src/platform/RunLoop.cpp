@@ -159,7 +159,7 @@ TimePoint RunLoop::nextFireDateLocked() {
     return next;
 }
 
-bool RunLoop::serviceDue() {
+bool RunLoop::serviceDue(const Predicate& done) {
     bool ran = false;
     {
         std::lock_guard lock(mutex_);
@@ -178,6 +178,7 @@ bool RunLoop::serviceDue() {
         if (!timer) break;
         ran = true;
         if (action) guard("run loop timer", [&] { (*action)(*timer); });
+        if (done && done()) return ran;
     }
     // Tasks one at a time from the shared queue, so that a nested runUntil() in a task keeps the
     // order; only those queued before this batch, so that a task that posts again cannot starve timers.
@@ -196,6 +197,7 @@ bool RunLoop::serviceDue() {
         }
         ran = true;
         if (task) guard("run loop task", task);
+        if (done && done()) return ran;
     }
     return ran;
 }
@@ -207,7 +209,7 @@ bool RunLoop::runUntil(const Predicate& done, TimePoint deadline, Duration reche
     RunningScope scope(this);
     for (;;) {
         if (done && done()) return true;
-        if (serviceDue()) continue;
+        if (serviceDue(done)) continue;
         std::unique_lock lock(mutex_);
         if (stopped_) return false;
         if (!tasks_.empty()) continue;
@@ -228,7 +230,7 @@ bool RunLoop::runUntil(const Predicate& done, TimePoint deadline, Duration reche
 TimePoint RunLoop::runPending() {
     auto self = shared_from_this();
     RunningScope scope(this);
-    serviceDue();
+    serviceDue(Predicate());
     std::lock_guard lock(mutex_);
     return tasks_.empty() ? nextFireDateLocked() : SteadyClock::now();
 }

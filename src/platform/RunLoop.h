@@ -76,8 +76,9 @@ private:
     void addTimer(std::shared_ptr<RunLoopTimer> timer);
     void timerChanged();
     void notifyChanged(std::unique_lock<std::mutex>& lock);
-    // Fires the due timers, then the tasks queued so far; answers whether anything ran.
-    bool serviceDue();
+    // Fires the due timers, then the tasks queued so far, ending early once done() holds;
+    // answers whether anything ran.
+    bool serviceDue(const Predicate& done);
     std::shared_ptr<RunLoopTimer> takeDueTimerLocked(TimePoint now, std::shared_ptr<std::function<void(RunLoopTimer&)>>& action);
     TimePoint nextFireDateLocked();
 
