@@ -32,6 +32,13 @@ struct TypedArchiver::Impl {
     std::unordered_set<const Object*> unconditional;      // from the first pass of a root encoding
     bool hasRoot = false;
     std::unordered_map<std::string, std::string> classNames;
+    // Objects written or traversed stay alive until the archiver ends: identities are addresses,
+    // and an object made for the archive alone (a list built by encodeWithCoder) must not leave
+    // its address to a later one. Objects not managed by reference counts are not kept.
+    std::vector<Ref<Object>> kept;
+    void keep(const Object* o) {
+        if (o->retainCount() > 0) kept.emplace_back(const_cast<Object*>(o));
+    }
 
     void sharedString(std::string_view s) {
         const auto it = strings.find(s);
@@ -88,6 +95,7 @@ struct TypedArchiver::Impl {
             return;
         }
         if (referenceOrNew(o)) return;
+        keep(o);
         classChain(&o->classForArchiver());
         o->encodeWithCoder(self);
         sink.tag(ts::kEndOfObject);
@@ -95,7 +103,10 @@ struct TypedArchiver::Impl {
 
     // The first pass: every object reached unconditionally, each traversed once.
     void collect(const Object* o, TypedArchiver& self) {
-        if (o && unconditional.insert(o).second) o->encodeWithCoder(self);
+        if (o && unconditional.insert(o).second) {
+            keep(o);
+            o->encodeWithCoder(self);
+        }
     }
 
     void value(std::string_view type, const TypedValue& v, TypedArchiver& self) {
