@@ -1,0 +1,83 @@
+#pragma once
+// The storage of dictionaries, sets and counted sets: entries in insertion order (so iteration and
+// archives are reproducible), found by the keys' hash and isEqual. Small maps are searched
+// linearly over cached hashes; a hash index is built once a map grows past a few entries.
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/Object.h"
+
+namespace vx {
+
+template <class V>
+class OrderedObjectMap {
+public:
+    struct Entry {
+        Ref<Object> key;
+        V value;
+    };
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+    const std::vector<Entry>& entries() const noexcept { return entries_; }
+    const Entry& operator[](size_t i) const { return entries_[i]; }
+    V& valueAt(size_t i) { return entries_[i].value; }
+
+    // Position of the entry whose key has hash `h` and satisfies `same(key)`, or npos.
+    template <class Same>
+    size_t find(size_t h, Same&& same) const {
+        if (index_.empty()) {
+            for (size_t i = 0; i < entries_.size(); ++i)
+                if (hashes_[i] == h && same(*entries_[i].key)) return i;
+            return npos;
+        }
+        auto [lo, hi] = index_.equal_range(h);
+        size_t best = npos;
+        for (auto it = lo; it != hi; ++it)
+            if (it->second < best && same(*entries_[it->second].key)) best = it->second;
+        return best;
+    }
+    size_t find(const Object& key) const {
+        return find(key.hash(), [&](const Object& k) { return &k == &key || k.isEqual(key); });
+    }
+
+    // Appends an entry; the caller has made sure that no equal key is present.
+    void append(Ref<Object> key, V value) {
+        const size_t h = key->hash();
+        entries_.push_back(Entry{std::move(key), std::move(value)});
+        hashes_.push_back(h);
+        if (!index_.empty()) index_.emplace(h, entries_.size() - 1);
+        else if (entries_.size() > kLinearLimit) rebuildIndex();
+    }
+
+    void erase(size_t pos) {
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
+        hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(pos));
+        index_.clear();
+        if (entries_.size() > kLinearLimit) rebuildIndex();
+    }
+
+    void clear() noexcept {
+        entries_.clear();
+        hashes_.clear();
+        index_.clear();
+    }
+
+private:
+    static constexpr size_t kLinearLimit = 8;
+
+    void rebuildIndex() {
+        index_.clear();
+        index_.reserve(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(hashes_[i], i);
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<size_t> hashes_;                  // key hash per entry, taken at insertion
+    std::unordered_multimap<size_t, size_t> index_;  // hash -> position, only for larger maps
+};
+
+}  // namespace vx
