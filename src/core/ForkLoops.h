@@ -29,6 +29,9 @@ public:
     virtual void setExternalOperands(const NodeSet* operands) = 0;
     // Drops the members of `inside` from the external operands.
     virtual void disengageExternalOperandsInside(const NodeSet& inside) = 0;
+    // A node of the loop content is going away. Forks that cannot drop one node forget the
+    // whole content, which the next marking after an edit rebuilds.
+    virtual void forgetLoopNode(Quelcom* node) { invalidateLoopContent(); }
 };
 
 class LoopSets final {
@@ -43,6 +46,7 @@ public:
     const NodeSet& loopContent() const noexcept { return loopContent_; }
     void addToLoopContent(std::span<Quelcom* const> nodes);
     void invalidateLoopContent();
+    void forgetLoopNode(Quelcom* node) { loopContent_.erase(node); }
 
     const NodeSet& externalOperands() const noexcept { return external_; }
     // Nothing when `operands` holds the current set; otherwise the fork's node leaves the users of

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/Couple.h"
+#include "platform/Array.h"
+#include "platform/Dictionary.h"
 #include "platform/Object.h"
 
 namespace vx {

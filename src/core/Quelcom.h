@@ -207,7 +207,8 @@ public:
     virtual void decodeExplicitlyWithCoder(TypedUnarchiver& coder) {}
     virtual void initExplicitlyWithCoder(TypedUnarchiver& coder) {}
     // Single-node data: the header "Class-version", then the explicit value.
-    std::vector<uint8_t> dataRepresentation() const;
+    // Virtual: Data writes its dictionary in a form of its own.
+    virtual std::vector<uint8_t> dataRepresentation() const;
     std::string versionedClass() const;
     // A node of the class the header names (node classes only), or none.
     static Ref<Quelcom> initFromData(std::span<const uint8_t> data);
@@ -237,7 +238,6 @@ private:
     friend class BoundedMarkingWalk;
 
     void updateNameFlag();
-    void detachQuelcom(bool recordingUndo);
 
     struct Flags {
         bool beingUpdated : 1;

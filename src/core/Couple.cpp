@@ -1,0 +1,94 @@
+#include "core/Couple.h"
+
+#include <algorithm>
+
+#include "core/Quelcom.h"
+#include "platform/Class.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
+
+namespace vx {
+
+VX_DEFINE_CLASS(Couple, Object, 0)
+
+Couple::Couple() = default;
+Couple::~Couple() = default;
+
+void Couple::setPoint(Quelcom* node) { point_ = node; }
+void Couple::setParam(Quelcom* node) { param_ = node; }
+
+void Couple::makeRowKey() {
+    point_ = nullptr;
+    param_ = nullptr;
+    if (!rows_) rows_ = make<MutableArray>();
+}
+
+Couple* Couple::row(size_t r) const noexcept {
+    return rows_ ? static_cast<Couple*>(rows_->objertAtIndex(r)) : nullptr;
+}
+
+Couple* Couple::insertRow(size_t index) {
+    if (!rows_) return nullptr;
+    Ref<Couple> c = make<Couple>();
+    rows_->insertObject(c, std::min(index, rows_->count()));
+    return c.get();
+}
+
+void Couple::removeRow(size_t index) {
+    if (rows_ && index < rows_->count()) rows_->removeObjectAtIndex(index);
+}
+
+std::string Couple::description() const {
+    auto d = [](const Object* o) { return o ? o->description() : std::string("(null)"); };
+    if (rows_) return "< " + rows_->description() + " , " + rows_->description() + " >";
+    return "< " + d(point_.get()) + " , " + d(param_.get()) + " >";
+}
+
+void Couple::encodeWithCoder(TypedArchiver& coder) const {
+    if (rows_) {
+        // A row key: the list itself in full, twice (the second is a reference).
+        coder.encodeObject(rows_.get());
+        coder.encodeObject(rows_.get());
+    } else {
+        coder.encodeConditionalObject(point_.get());
+        coder.encodeConditionalObject(param_.get());
+    }
+}
+
+namespace {
+
+// Keeps only row couples: the list comes from outside and anything else would be read as a node.
+bool isRow(const Object* e, const Couple* owner) {
+    auto* c = as<Couple>(e);
+    return c && c != owner && !c->isRowKey();
+}
+
+Ref<MutableArray> rowList(Object* o, const Couple* owner) {
+    auto* list = as<Array>(o);
+    if (!list) return nullptr;
+    auto rows = make<MutableArray>();
+    for (const Ref<Object>& e : list->objects())
+        if (isRow(e.get(), owner)) rows->addObject(e);
+    return rows;
+}
+
+}  // namespace
+
+void Couple::initWithCoder(TypedUnarchiver& coder) {
+    Ref<Object> point = coder.decodeObject();
+    Ref<Object> param = coder.decodeObject();
+    if (as<Array>(point.get()) || as<Array>(param.get())) {
+        // Keep the archived list object when it is one (identity is what the writer shares).
+        auto* list = as<MutableArray>(point.get());
+        bool clean = list != nullptr;
+        if (list)
+            for (const Ref<Object>& e : list->objects())
+                if (!isRow(e.get(), this)) clean = false;
+        rows_ = clean ? Ref<MutableArray>(list) : rowList(point ? point.get() : param.get(), this);
+        return;
+    }
+    point_ = as<Quelcom>(point.get());
+    param_ = as<Quelcom>(param.get());
+}
+
+}  // namespace vx

@@ -1,0 +1,197 @@
+// Marking of nodes for an update pass, the loops it finds after an edit, and the bounded marking
+// of confined evaluations. Both walks keep their own stack, so chains of any length are safe.
+#include <algorithm>
+
+#include "core/DocumentHooks.h"
+#include "core/ForkLoops.h"
+#include "core/Quelcom.h"
+#include "platform/Log.h"
+
+namespace vx {
+
+class MarkingWalk {
+public:
+    MarkingWalk(uint32_t id, NodeSet& bundle) : id_(id), bundle_(bundle) {}
+
+    bool run(Quelcom* start) {
+        Step s = enter(start);
+        if (s != Step::Entered) return s == Step::Yes;
+        while (!frames_.empty()) {
+            Frame& f = frames_.back();
+            if (f.next < f.end) {
+                Quelcom* user = users_[f.next++];
+                const Quelcom* parent = f.node;
+                s = enter(user);
+                if (s == Step::No) return false;  // nodes on the path stay marked and stacked
+                if (s == Step::Yes) checkStillUser(parent, user);
+                continue;
+            }
+            Quelcom* node = f.node;
+            UpdateFlow* flow = f.flow;
+            users_.resize(f.begin);
+            frames_.pop_back();
+            node->flags_.marking = false;
+            if (flow) flow->popFromUpdateFlowStack();
+            if (!frames_.empty()) checkStillUser(frames_.back().node, node);
+        }
+        return true;
+    }
+
+private:
+    enum class Step { Entered, Yes, No };
+    struct Frame {
+        Quelcom* node;
+        UpdateFlow* flow;  // the edit flow when the node was entered after an edit
+        size_t begin, end, next;
+    };
+
+    // A node without document takes the document of the first member of the bundle that has one.
+    DocumentHooks* bundleDocument() {
+        if (found_) return found_;
+        for (; scanned_ < bundle_.size(); ++scanned_)
+            if (DocumentHooks* d = bundle_[scanned_]->document_) return found_ = d;
+        return nullptr;
+    }
+
+    Step enter(Quelcom* node) {
+        if (!node->document_) node->document_ = bundleDocument();
+        DocumentHooks* doc = node->document_;
+        UpdateFlow* flow = doc && doc->updateFlow().updateAfterEdit() ? &doc->updateFlow() : nullptr;
+
+        if (node->updateId_ != id_) {
+            // The users that their operations confirm (reciproqueBuiltOnMe), in set order.
+            const size_t begin = users_.size();
+            node->builtOnMe_.forEach([&](Quelcom* u, uint32_t) {
+                Operation* op = u->operation();
+                if (op && op->occurrencesOf(node) > 0) users_.push_back(u);
+            });
+            for (size_t i = begin; i < users_.size(); ++i) bundle_.insert(users_[i]);
+            node->flags_.marking = true;
+            node->flags_.changed = false;
+            node->updateId_ = id_;
+            node->flags_.updated = false;
+            if (flow) {
+                node->layoutHint_ = 0;
+                node->precedence_ = 0;
+                node->loops_.clear();
+                if (Operation* op = node->operation(); op && op->asFork()) op->asFork()->invalidateLoopContent();
+                flow->pushIntoUpdateFlowStack(node);
+            }
+            frames_.push_back(Frame{node, flow, begin, users_.size(), begin});
+            return Step::Entered;
+        }
+        if (node->flags_.marking) {
+            // The walk came round to a node of its own path: a closed loop.
+            if (!flow) return Step::Yes;
+            return flow->addToClosedLoops(node) ? Step::Yes : Step::No;
+        }
+        if (flow) joinMarkedPart(node, *flow);
+        return Step::Yes;
+    }
+
+    // The walk reaches a part marked earlier in this pass: the loops of that part may extend back
+    // along the current path.
+    static void joinMarkedPart(Quelcom* node, UpdateFlow& flow) {
+        const std::vector<Quelcom*>& q = flow.updateFlowStack();
+        if (q.empty()) return;
+        const Quelcom* last = q.back();
+        std::vector<Quelcom*> r;
+        for (const Ref<Quelcom>& f : node->loops_)
+            if (!last->isInLoop(f.get())) r.push_back(f.get());
+        for (ptrdiff_t n = static_cast<ptrdiff_t>(q.size()) - 2; n >= 0 && !r.empty(); --n) {
+            std::vector<Quelcom*> a;
+            for (const Ref<Quelcom>& f : q[n]->loops_)
+                if (std::find(r.begin(), r.end(), f.get()) != r.end()) a.push_back(f.get());
+            if (a.empty()) continue;
+            std::vector<Quelcom*> d(q.begin() + n + 1, q.end());
+            for (size_t i = static_cast<size_t>(n); i < q.size(); ++i)
+                if (Operation* op = q[i]->operation(); op && op->asFork()) a.assign(1, q[i]);
+            if (Operation* op = a.front()->operation(); op && op->asFork()) {
+                const NodeSet& content = op->asFork()->loopContent();
+                d.insert(d.end(), content.begin(), content.end());
+            }
+            for (Quelcom* x : d) x->addToLoops(a);
+            for (Quelcom* f : a)
+                if (Operation* op = f->operation(); op && op->asFork()) op->asFork()->addToLoopContent(d);
+            std::erase_if(r, [&](Quelcom* f) { return std::find(a.begin(), a.end(), f) != a.end(); });
+        }
+    }
+
+    static void checkStillUser(const Quelcom* node, const Quelcom* user) {
+        if (!node->builtOnMe_.contains(user))
+            vx::log(user->description() + " has disappeared from " + node->description() +
+                " builtOnMe during marksAsUpdate");
+    }
+
+    uint32_t id_;
+    NodeSet& bundle_;
+    std::vector<Frame> frames_;
+    std::vector<Quelcom*> users_;  // the confirmed users of every frame, one range each
+    DocumentHooks* found_ = nullptr;
+    size_t scanned_ = 0;
+};
+
+bool Quelcom::marksAsUpdate(uint32_t id, NodeSet& bundle) { return MarkingWalk(id, bundle).run(this); }
+
+class BoundedMarkingWalk {
+public:
+    BoundedMarkingWalk(Quelcom* stop, NodeSet& bundle, bool trace)
+        : stop_(stop), id_(stop ? stop->updateId_ : 0), bundle_(bundle), trace_(trace) {}
+
+    bool run(Quelcom* start) {
+        if (!enter(start)) return true;
+        while (!frames_.empty()) {
+            Frame& f = frames_.back();
+            if (f.next < f.end) {
+                enter(users_[f.next++]);
+                continue;
+            }
+            Quelcom* node = f.node;
+            users_.resize(f.begin);
+            frames_.pop_back();
+            node->flags_.marking = false;
+            finished_.insert(node);
+        }
+        return true;
+    }
+
+private:
+    struct Frame {
+        Quelcom* node;
+        size_t begin, end, next;
+    };
+
+    // Answers whether the node was entered (false: already on the path, or done in this walk).
+    bool enter(Quelcom* node) {
+        if (node->updateId_ == id_ && node->flags_.marking) return false;
+        // A node finished in this walk would be walked again to the same end; traces show each visit.
+        if (!trace_ && finished_.contains(node)) return false;
+        const size_t begin = users_.size();
+        node->builtOnMe_.forEach([&](Quelcom* u, uint32_t) {
+            if (u == stop_) return;
+            Operation* op = u->operation();
+            if (op && op->occurrencesOf(node) > 0) users_.push_back(u);
+        });
+        node->flags_.marking = true;
+        node->updateId_ = id_;
+        node->flags_.updated = false;
+        if (trace_) vx::log(bundle_.contains(node) ? "Alert already visited " + node->description() : node->description());
+        bundle_.insert(node);
+        frames_.push_back(Frame{node, begin, users_.size(), begin});
+        return true;
+    }
+
+    Quelcom* stop_;
+    uint32_t id_;
+    NodeSet& bundle_;
+    bool trace_;
+    std::vector<Frame> frames_;
+    std::vector<Quelcom*> users_;
+    NodeSet finished_;
+};
+
+bool Quelcom::markFlowingDownUntil(Quelcom* stop, NodeSet& bundle, bool trace) {
+    return BoundedMarkingWalk(stop, bundle, trace).run(this);
+}
+
+}  // namespace vx

@@ -1,0 +1,36 @@
+#include "core/NodeCoderContext.h"
+
+#include <algorithm>
+
+#include "core/Quelcom.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
+
+namespace vx {
+
+NodeCoderContext::~NodeCoderContext() = default;
+
+NodeCoderContext* NodeCoderContext::of(const TypedArchiver& coder) noexcept {
+    return dynamic_cast<NodeCoderContext*>(coder.context());
+}
+
+NodeCoderContext* NodeCoderContext::of(const TypedUnarchiver& coder) noexcept {
+    return dynamic_cast<NodeCoderContext*>(coder.context());
+}
+
+void NodeCoderContext::addToRepository(const Class& c) {
+    if (std::find(repository_.begin(), repository_.end(), &c) == repository_.end()) repository_.push_back(&c);
+}
+
+void NodeCoderContext::addToDepot(Quelcom* node) {
+    if (node) depot_.emplace_back(node);
+}
+
+void NodeCoderContext::clearDepot() noexcept { depot_.clear(); }
+
+void NodeCoderContext::setScope(const NodeSet* members) {
+    hasScope_ = members != nullptr;
+    scope_ = members ? *members : NodeSet();
+}
+
+}  // namespace vx

@@ -1,0 +1,55 @@
+// The operation frame of archives.
+#include "core/Operation.h"
+#include "core/Quelcom.h"
+#include "core/VXResourceInfo.h"
+#include "platform/Array.h"
+#include "platform/Dictionary.h"
+#include "platform/String.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
+
+namespace vx {
+
+void Operation::encodeWithCoder(TypedArchiver& coder) const {
+    // Written operands are the resolved ones of the moment.
+    const_cast<Operation*>(this)->resolveIndirections();
+    coder.encodeObject(representant_);
+    coder.encodeObject(nullptr);  // extensions are not written
+    auto table = make<MutableDictionary>();
+    for (const Slot& s : myOperands_) table->setObject(Ref<Object>(s.couple.get()), s.key);
+    coder.encodeObject(tableMade_ ? table.get() : nullptr);
+    coder.encodeUnsigned(flavor_);
+    coder.encodeObject(resourceInfo_.get());
+    coder.encodeUnsigned(debugState_);
+}
+
+void Operation::initWithCoder(TypedUnarchiver& coder) {
+    const int v = coder.versionForClassName("Operation");
+    Ref<Object> rep = coder.decodeObject();
+    if (auto* node = as<Quelcom>(rep.get())) {
+        representant_ = node;
+        node->setOperation(this);
+    }
+    Ref<Object> other = coder.decodeObject();
+    otherRep_.clear();
+    if (auto* list = as<Array>(other.get()))
+        for (const Ref<Object>& o : list->objects())
+            if (auto* q = as<Quelcom>(o.get())) otherRep_.emplace_back(q);
+
+    Ref<Object> table = coder.decodeObject();
+    myOperands_.clear();
+    if (auto* d = as<Dictionary>(table.get())) {
+        tableMade_ = true;
+        for (const auto& e : d->entries()) {
+            auto* key = as<String>(e.key.get());
+            auto* couple = as<Couple>(e.value.get());
+            if (key && couple) myOperands_.push_back(Slot{key->utf8(), Ref<Couple>(couple)});
+        }
+    }
+    flavor_ = coder.decodeUnsigned();
+    if (v >= 1) resourceInfo_ = as<VXResourceInfo>(coder.decodeObject().get());
+    debugState_ = v >= 2 ? coder.decodeUnsigned() : 0;
+    operandsCacheUpdated_ = false;
+}
+
+}  // namespace vx

@@ -1,0 +1,208 @@
+// The node frame of archives and the single-node data representation.
+#include <charconv>
+
+#include "core/NodeCoderContext.h"
+#include "core/Quelcom.h"
+#include "platform/Array.h"
+#include "platform/Class.h"
+#include "platform/Clock.h"
+#include "platform/Dictionary.h"
+#include "platform/Log.h"
+#include "platform/Number.h"
+#include "platform/Set.h"
+#include "platform/String.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
+
+namespace vx {
+
+void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
+    NodeCoderContext* ctx = NodeCoderContext::of(coder);
+    if (ctx) {
+        ctx->addToRepository(isa());
+        if (operation_) ctx->addToRepository(operation_->isa());
+    }
+    coder.encodeObject(operation_.get());
+    if (!operation_) encodeExplicitlyWithCoder(coder);
+    coder.encodeObject(objDic_.get());
+    const NodeSet* scope = ctx ? ctx->scope() : nullptr;
+    coder.encodeChar(scope ? 0 : int8_t(flags_.drawingInhibitor));
+
+    const UserSet users = scope ? persistentBOMMembersOnly(*scope)
+                          : ctx && ctx->isCompact() ? compactBuiltOnMe()
+                                                    : persistentBuiltOnMe();
+    auto set = make<CountedSet>();
+    users.forEach([&](Quelcom* u, uint32_t c) {
+        for (uint32_t i = 0; i < c; ++i) set->addObject(Ref<Object>(u));
+    });
+    coder.encodeObject(set.get());
+
+    coder.encodeObject(scope && father_ && !scope->contains(father_) ? nullptr : father_);
+    const std::vector<Quelcom*> containers = whereUsedMembersOnly(scope);
+    if (containers.empty() && !scope) {
+        coder.encodeObject(nullptr);
+    } else {
+        auto list = make<MutableArray>();
+        for (Quelcom* c : containers) list->addObject(Ref<Object>(c));
+        coder.encodeObject(list.get());
+    }
+    coder.encodeConditionalObject(specialLink_);
+}
+
+void Quelcom::initWithCoder(TypedUnarchiver& coder) {
+    const int v = coder.versionForClassName("Quelcom");
+    dateOfBirth_ = secondsSinceReferenceDate();
+
+    // The explicit part follows exactly when the writer had no operation to write.
+    Ref<Object> first = coder.decodeObject();
+    if (first && !operation_) {
+        if (auto* op = as<Operation>(first.get())) {
+            if (!op->representant() || op->representant() == this) initWithOperation(op);
+        }
+    }
+    if (!first) decodeExplicitlyWithCoder(coder);
+
+    Ref<Object> dic = coder.decodeObject();
+    if (auto* d = as<MutableDictionary>(dic.get()))
+        setObjDic(d);
+    else if (auto* d2 = as<Dictionary>(dic.get()))
+        setObjDic(d2->mutableCopy().get());
+    clearLog();
+    if (operation_) operation_->updateDefinition();
+
+    flags_.drawingInhibitor = coder.decodeChar() != 0;
+
+    Ref<Object> users = coder.decodeObject();
+    if (auto* set = as<Set>(users.get()))
+        for (const auto& e : set->entries())
+            if (auto* u = as<Quelcom>(e.key.get())) builtOnMe_.add(u, set->isKindOf<CountedSet>() ? e.value : 1);
+
+    father_ = as<Quelcom>(coder.decodeObject().get());
+    Ref<Object> wu = coder.decodeObject();
+    if (auto* list = as<Array>(wu.get()))
+        for (const Ref<Object>& c : list->objects())
+            if (auto* q = as<Quelcom>(c.get())) whereUsed_.push_back(q);
+
+    if (v >= 2) {
+        specialLink_ = as<Quelcom>(coder.decodeObject().get());
+    } else {
+        Operation* fop = father_ ? father_->operation() : nullptr;
+        specialLink_ = fop && fop->multipleOutput() ? father_ : nullptr;
+    }
+    cl_ = isa().name().c_str();
+    flags_.regular = true;
+    indirection_ = nullptr;
+    if (NodeCoderContext* ctx = NodeCoderContext::of(coder)) ctx->addToDepot(this);
+}
+
+// --- single-node data ------------------------------------------------------------------------
+
+std::string Quelcom::versionedClass() const { return isa().name() + "-" + std::to_string(isa().version()); }
+
+std::vector<uint8_t> Quelcom::dataRepresentation() const {
+    TypedArchiver archiver;
+    archiver.encodeObject(str(versionedClass()).get());
+    encodeExplicitlyWithCoder(archiver);
+    return archiver.data();
+}
+
+namespace {
+
+struct Header {
+    std::string className;
+    bool hasVersion = false;
+    int32_t version = 0;
+};
+
+// Reads the header string of a data representation; false when the first object is not a string.
+bool readHeader(TypedUnarchiver& coder, Header& h) {
+    Ref<Object> o = coder.decodeObject();
+    auto* s = as<String>(o.get());
+    if (!s) return false;
+    const std::string& text = s->utf8();
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        h.className = text;
+        return true;
+    }
+    h.className = text.substr(0, dash);
+    h.hasVersion = true;
+    const int64_t v = parseLeadingInteger(std::string_view(text).substr(dash + 1));
+    h.version = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return true;
+}
+
+void storeClassVersion(Quelcom& node, const Header& h) {
+    if (h.hasVersion) node.objDic()->setObject(Number::withInt(h.version), "Class Version");
+}
+
+}  // namespace
+
+Ref<Quelcom> Quelcom::initFromData(std::span<const uint8_t> data) {
+    try {
+        TypedUnarchiver coder(data);
+        Header h;
+        if (!readHeader(coder, h)) return nullptr;
+        // Outside input: only node classes may be made from a header.
+        const Class* c = Class::named(h.className);
+        if (!c || !c->isSubclassOf(Quelcom::staticClass()) || !c->canCreate()) return nullptr;
+        Ref<Object> made = c->create();
+        Ref<Quelcom> node(as<Quelcom>(made.get()));
+        if (!node) return nullptr;
+        storeClassVersion(*node, h);
+        node->initExplicitlyWithCoder(coder);
+        return node;
+    } catch (const std::exception&) {
+        return nullptr;  // truncated or malformed data gives no node
+    }
+}
+
+bool Quelcom::checkClassAndInitFromData(std::span<const uint8_t> data) {
+    try {
+        TypedUnarchiver coder(data);
+        Header h;
+        const Class* c = readHeader(coder, h) ? Class::named(h.className) : nullptr;
+        if (!c || !isKindOf(*c)) {
+            vx::log("Class mismatch " + description());
+            return false;
+        }
+        // Read into a scratch node first, so that data that turns out truncated changes nothing.
+        if (isa().canCreate()) {
+            TypedUnarchiver trial(data);
+            Header ignored;
+            readHeader(trial, ignored);
+            Ref<Object> scratch = isa().create();
+            if (auto* q = as<Quelcom>(scratch.get())) {
+                storeClassVersion(*q, h);
+                q->initExplicitlyWithCoder(trial);
+            }
+        }
+        storeClassVersion(*this, h);
+        initExplicitlyWithCoder(coder);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int32_t Quelcom::resolveVersion(const TypedUnarchiver& coder) const {
+    int32_t v = coder.versionForClassName(isa().name());
+    if (v == TypedUnarchiver::kNotFound && objDic_)
+        if (auto* n = as<Number>(objDic_->objectForKey(std::string_view("Class Version")))) v = n->intValue();
+    const int32_t running = isa().version();
+    if (static_cast<uint32_t>(v) > static_cast<uint32_t>(running)) {
+        logf("Class version conflict may cause crash (%s %d > %d)", isa().name().c_str(), v, running);
+        return running;
+    }
+    return v;
+}
+
+Ref<Quelcom> Quelcom::readFromData(Object* object) { return Ref<Quelcom>(as<Quelcom>(object)); }
+
+Ref<Quelcom> Quelcom::readFromData(const Class& nodeClass, Object* object) {
+    using Reader = Ref<Quelcom>(Object*);
+    if (const auto* m = nodeClass.method<Reader>("readFromData:")) return (*m)(object);
+    return readFromData(object);
+}
+
+}  // namespace vx

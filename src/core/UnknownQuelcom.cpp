@@ -1,0 +1,15 @@
+#include "core/UnknownQuelcom.h"
+
+#include "platform/Class.h"
+#include "platform/TypedUnarchiver.h"
+
+namespace vx {
+
+VX_DEFINE_CLASS(UnknownQuelcom, Quelcom, 0)
+
+void UnknownQuelcom::initWithCoder(TypedUnarchiver& coder) {
+    Quelcom::initWithCoder(coder);
+    coder.skipToEndOfObject();
+}
+
+}  // namespace vx
