@@ -67,6 +67,11 @@ bool Font::decodeNamePropertyList(const std::vector<uint8_t>& bytes, std::string
     return false;
 }
 
+const Class& Font::classForArchiver() const {
+    if (archivedVersion_ < 0) return staticClass();
+    return Class::placeholder("NSFont", archivedVersion_, &Object::staticClass());
+}
+
 void Font::encodeWithCoder(TypedArchiver& coder) const {
     if (nameBytesRead_ && nameOfBytes_ == name_) coder.encodeDataObject(nameBytes_);
     else coder.encodeDataObject(encodeNamePropertyList(name_));
@@ -76,6 +81,8 @@ void Font::encodeWithCoder(TypedArchiver& coder) const {
 }
 
 void Font::initWithCoder(TypedUnarchiver& coder) {
+    const int version = coder.versionForClassName("NSFont");
+    archivedVersion_ = version == staticClass().version() || version == TypedUnarchiver::kNotFound ? -1 : version;
     nameBytes_ = coder.decodeDataObject();
     // A property list of another form leaves the name empty; its bytes still write back.
     if (!decodeNamePropertyList(nameBytes_, name_)) name_.clear();

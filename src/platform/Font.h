@@ -24,6 +24,8 @@ public:
     float pointSize() const noexcept { return size_; }
     const std::array<int8_t, 4>& flags() const noexcept { return flags_; }
 
+    // A font read from an archive of another class version writes that version back.
+    const Class& classForArchiver() const override;
     void encodeWithCoder(TypedArchiver& coder) const override;
     void initWithCoder(TypedUnarchiver& coder) override;
 
@@ -45,6 +47,7 @@ private:
     std::string nameOfBytes_;
     bool nameBytesRead_ = false;
     std::vector<std::pair<std::string, std::vector<TypedValue>>> extraGroups_;
+    int archivedVersion_ = -1;  // the version of the archive read from, when not ours
 };
 
 }  // namespace vx

@@ -235,6 +235,35 @@ TEST(ValueArchive, AttributedStringsNumberTheirDictionariesInOrderOfFirstUse) {
     EXPECT_NE(back->runs()[1].attributes.get(), back->runs()[0].attributes.get());
 }
 
+TEST(ValueArchive, FontsKeepWhatTheyReadAndDoNotUnderstand) {
+    // NSFont v30 over NSObject; the name's length leaves the byte-order mark out; after the four
+    // flag groups comes a group no reader documents.
+    std::vector<uint8_t> plist = Font::encodeNamePropertyList("Helvetica");
+    plist[4] = 9;
+    std::vector<uint8_t> data = Bytes()
+                                    .littleHeader()
+                                    .hex("84 01 40 84 84 84")
+                                    .str("NSFont")
+                                    .hex("1e 84 84")
+                                    .str("NSObject")
+                                    .hex("00 85 84 01 69 1c 84 05")
+                                    .text("[28c]")
+                                    .get();
+    data.insert(data.end(), plist.begin(), plist.end());
+    const std::vector<uint8_t> tail = Bytes().hex("84 01 66 0c 84 01 63 00 98 01 98 00 98 04 95 07 86").get();
+    data.insert(data.end(), tail.begin(), tail.end());
+
+    std::string error;
+    Ref<Object> read = unarchive(data, &error);
+    const auto* f = as<Font>(read.get());
+    ASSERT_NE(f, nullptr) << error;
+    EXPECT_EQ(f->fontName(), "Helvetica");
+    EXPECT_EQ(f->pointSize(), 12.0f);
+    EXPECT_EQ(f->flags(), (std::array<int8_t, 4>{0, 1, 0, 4}));
+    EXPECT_EQ(hexOf(TypedArchiver::archivedDataWithRootObject(read.get())), hexOf(data));
+    EXPECT_FALSE(f->isEqual(Font("Helvetica", 12)));  // the flags differ from a new font's
+}
+
 // ---- Files written by the platform
 
 namespace {
