@@ -441,6 +441,7 @@ int TypedUnarchiver::streamerVersion() const noexcept { return impl_->streamer; 
 bool TypedUnarchiver::isBigEndian() const noexcept { return impl_->big; }
 int TypedUnarchiver::systemVersion() const noexcept { return impl_->system; }
 size_t TypedUnarchiver::offset() const noexcept { return impl_->pending ? impl_->pendingAt : impl_->in.offset(); }
+size_t TypedUnarchiver::remaining() const noexcept { return impl_->in.remaining(); }
 bool TypedUnarchiver::atEnd() const noexcept { return !impl_->pending && impl_->in.atEnd(); }
 
 Ref<Object> TypedUnarchiver::decodeObject() {
