@@ -1,0 +1,45 @@
+// dump [--json] FILE: shows a typed archive whatever classes it names.
+#include <cstdio>
+
+#include "Commands.h"
+#include "DumpModel.h"
+#include "platform/ArchiveError.h"
+
+namespace vxtool {
+
+int dumpCommand(const std::vector<std::string>& args) {
+    bool json = false;
+    std::string path;
+    for (const std::string& a : args) {
+        if (a == "--json") {
+            json = true;
+        } else if (path.empty() && (a.empty() || a[0] != '-' || a == "-")) {
+            path = a;
+        } else {
+            std::fputs("usage: vexilo-tool dump [--json] FILE\n", stderr);
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        std::fputs("usage: vexilo-tool dump [--json] FILE\n", stderr);
+        return 2;
+    }
+    std::vector<uint8_t> data;
+    std::string error;
+    if (!readFile(path == "-" ? "/dev/stdin" : path, data, error)) {
+        std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());
+        return 1;
+    }
+    std::string text;
+    try {
+        const DumpArchive archive = readDumpArchive(data);
+        text = json ? formatDumpJson(archive) : formatDumpText(archive);
+    } catch (const vx::ArchiveError& e) {
+        std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), e.what());
+        return 1;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace vxtool

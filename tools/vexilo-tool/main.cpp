@@ -1,0 +1,54 @@
+// vexilo-tool: headless utilities for the system's files.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "platform/Registration.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vexilo-tool <command> [arguments]\n"
+    "\n"
+    "commands:\n"
+    "  dump [--json] FILE   show a typed archive: classes with versions, groups with their type\n"
+    "                       strings, values and references (--json: the same as JSON)\n"
+    "  recode IN OUT        read an archive into objects and write it back to OUT\n"
+    "\n"
+    "options:\n"
+    "  --help               show this text\n"
+    "  --version            show the tool's version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+        if (command == "--help" || command == "-h" || command == "help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (command == "--version") {
+            std::printf("vexilo-tool %s\n", VX_VERSION);
+            return 0;
+        }
+        vx::registerPlatformClasses();
+        if (command == "dump") return vxtool::dumpCommand(rest);
+        if (command == "recode") return vxtool::recodeCommand(rest);
+        std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vexilo-tool: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "vexilo-tool: unexpected failure\n");
+    }
+    return 1;
+}
