@@ -159,8 +159,9 @@ TimePoint RunLoop::nextFireDateLocked() {
     return next;
 }
 
-bool RunLoop::serviceDue(const Predicate& done) {
+bool RunLoop::serviceDue(const Predicate& done, bool& doneHolds) {
     bool ran = false;
+    doneHolds = false;
     {
         std::lock_guard lock(mutex_);
         hookPending_ = false;
@@ -178,7 +179,7 @@ bool RunLoop::serviceDue(const Predicate& done) {
         if (!timer) break;
         ran = true;
         if (action) guard("run loop timer", [&] { (*action)(*timer); });
-        if (done && done()) return ran;
+        if (done && (doneHolds = done())) return ran;
     }
     // Tasks one at a time from the shared queue, so that a nested runUntil() in a task keeps the
     // order; only those queued before this batch, so that a task that posts again cannot starve timers.
@@ -197,7 +198,7 @@ bool RunLoop::serviceDue(const Predicate& done) {
         }
         ran = true;
         if (task) guard("run loop task", task);
-        if (done && done()) return ran;
+        if (done && (doneHolds = done())) return ran;
     }
     return ran;
 }
@@ -208,8 +209,14 @@ bool RunLoop::runUntil(const Predicate& done, TimePoint deadline, Duration reche
     auto self = shared_from_this();  // a task may drop the last other owner
     RunningScope scope(this);
     for (;;) {
+        // done is not asked again once it has answered true: it may have taken something (a lock).
         if (done && done()) return true;
-        if (serviceDue(done)) continue;
+        // Checked here too, so that a loop flooded with tasks still ends on time.
+        if (deadline != TimePoint::max() && SteadyClock::now() >= deadline) return false;
+        bool doneHolds = false;
+        bool ran = serviceDue(done, doneHolds);
+        if (doneHolds) return true;
+        if (ran) continue;
         std::unique_lock lock(mutex_);
         if (stopped_) return false;
         if (!tasks_.empty()) continue;
@@ -230,7 +237,8 @@ bool RunLoop::runUntil(const Predicate& done, TimePoint deadline, Duration reche
 TimePoint RunLoop::runPending() {
     auto self = shared_from_this();
     RunningScope scope(this);
-    serviceDue(Predicate());
+    bool unused = false;
+    serviceDue(Predicate(), unused);
     std::lock_guard lock(mutex_);
     return tasks_.empty() ? nextFireDateLocked() : SteadyClock::now();
 }

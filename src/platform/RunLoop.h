@@ -37,7 +37,8 @@ public:
     // Serves tasks and timers until stop().
     void run();
     // Serves tasks and timers until done() answers true (true), or the deadline passes or the loop is
-    // stopped (false). done is checked after every task and timer and whenever the loop is woken;
+    // stopped (false). done is checked after every task and timer and whenever the loop is woken, and
+    // never again once it has answered true (so it may take a lock);
     // a thread that changes what done reads without posting should call wake(), or the caller
     // passes recheck, the longest wait before done is asked again.
     bool runUntil(const Predicate& done, TimePoint deadline = TimePoint::max(),
@@ -76,9 +77,9 @@ private:
     void addTimer(std::shared_ptr<RunLoopTimer> timer);
     void timerChanged();
     void notifyChanged(std::unique_lock<std::mutex>& lock);
-    // Fires the due timers, then the tasks queued so far, ending early once done() holds;
+    // Fires the due timers, then the tasks queued so far, ending early once done() holds (doneHolds);
     // answers whether anything ran.
-    bool serviceDue(const Predicate& done);
+    bool serviceDue(const Predicate& done, bool& doneHolds);
     std::shared_ptr<RunLoopTimer> takeDueTimerLocked(TimePoint now, std::shared_ptr<std::function<void(RunLoopTimer&)>>& action);
     TimePoint nextFireDateLocked();
 

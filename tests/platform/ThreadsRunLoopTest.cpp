@@ -125,6 +125,14 @@ TEST(RunLoop, RunUntilEndsAtItsDeadlineOrWhenWokenWithTheConditionMet) {
     setter.join();
 }
 
+TEST(RunLoop, RunUntilEndsAtItsDeadlineEvenWhenTasksKeepComing) {
+    auto loop = RunLoop::create();
+    std::function<void()> again = [&] { loop->post(again); };  // always one more task
+    loop->post(again);
+    EXPECT_FALSE(loop->runUntil([] { return false; }, SteadyClock::now() + 20ms));
+    loop->discardPending();
+}
+
 TEST(RunLoop, FailingTaskIsLoggedAndTheLoopGoesOn) {
     vx::LogCapture capture;
     bool after = false;
