@@ -1,0 +1,18 @@
+#include "flow/FlowRegistration.h"
+
+#include "flow/Choose.h"
+#include "flow/Fork.h"
+#include "flow/ForkNoLoop.h"
+#include "flow/Propagate.h"
+#include "platform/Class.h"
+
+namespace vx {
+
+void registerFlowClasses() {
+    Fork::staticClass();
+    ForkNoLoop::staticClass();
+    Choose::staticClass();
+    Propagate::staticClass();
+}
+
+}  // namespace vx

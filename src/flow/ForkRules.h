@@ -1,0 +1,30 @@
+#pragma once
+// The holding rule shared by Fork and ForkNoLoop: what "Trigger" asks, which source feeds the
+// held copy, and taking a new copy.
+#include "core/Operation.h"
+#include "core/Quelcom.h"
+#include "platform/Array.h"
+#include "platform/Dictionary.h"
+
+namespace vx::forkrules {
+
+inline constexpr const char* kAlimentation = "Alimentation";
+inline constexpr const char* kOrigin = "Origin";
+inline constexpr const char* kTrigger = "Trigger";
+
+struct Choice {
+    bool hold = false;          // "Trigger" 0 while a value is held: nothing to do
+    Quelcom* source = nullptr;  // the usable feed, else "Origin" (none when neither)
+};
+
+// Trigger 0 holds once the fork points somewhere; a negative trigger ignores the feed.
+Choice chooseSource(const Operation& fork, const Quelcom& forkNode);
+
+// The node the fork's node points to now, or none when it points nowhere.
+Quelcom* heldValue(const Quelcom& forkNode);
+
+// Points the fork's node at a new copy of `source` (none without source), placed in the fork
+// node's scope. Answers 2.
+uint32_t takeCopy(Quelcom& forkNode, Quelcom* source);
+
+}  // namespace vx::forkrules

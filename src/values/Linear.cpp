@@ -1,0 +1,113 @@
+#include "values/Linear.h"
+
+#include <cmath>
+
+#include "platform/Class.h"
+#include "platform/TypedUnarchiver.h"
+#include "values/OperandAccess.h"
+#include "values/Parameter.h"
+
+namespace vx {
+
+VX_DEFINE_CLASS(Linear, Operation, 2)
+
+namespace {
+constexpr const char* kReference = "Reference parameter";
+constexpr const char* kFactor = "Linear factor";
+constexpr const char* kModifier = "Affine modifier";
+
+std::optional<float> valueOf(const Parameter* p) {
+    return p ? std::optional<float>(p->value()) : std::nullopt;
+}
+}  // namespace
+
+Ref<Quelcom> Linear::initWithRepresentant(Quelcom* node) {
+    Ref<Quelcom> rep = Operation::initWithRepresentant(node);
+    initOperandsWithKeys({kReference, kFactor, kModifier});
+    setFlavor(kDefaultFlavor);
+    return rep;
+}
+
+const Class& Linear::expectedResult() const { return Parameter::staticClass(); }
+
+bool Linear::takesNoOperand(uint32_t mode) noexcept {
+    return mode == kDouble || mode == kAddOne || mode == kSubtractOne || mode == kHalve;
+}
+
+void Linear::updateDefinition() {
+    bool defined = true;
+    uint32_t status = 0;
+    if (operandIsNot<Parameter>(*this, kReference)) {
+        defined = false;
+        status += 256;
+    }
+    if (Quelcom* f = operandForKey(kFactor)) {
+        if (!f->isKindOf<Parameter>()) {
+            defined = false;
+            status += 512;
+        } else if (takesNoOperand(flavor() / 16)) {
+            status += 2048;
+        }
+    }
+    if (Quelcom* m = operandForKey(kModifier)) {
+        if (!m->isKindOf<Parameter>()) {
+            defined = false;
+            status += 1024;
+        } else if (takesNoOperand(flavor() % 16)) {
+            status += 4096;
+        }
+    }
+    setDefined(defined);
+    setStatus(status);
+}
+
+bool Linear::step(uint32_t mode, std::optional<float> x, float& v) {
+    float k = 1.0f;
+    float c = 0.0f;
+    switch (mode) {
+        case kDouble: k = 2.0f; break;
+        case kMultiply: if (x) k = *x; break;
+        case kAdd: if (x) c = *x; break;
+        case kAddOne: c = 1.0f; break;
+        case kSubtract: if (x) c = -*x; break;
+        case kSubtractOne: c = -1.0f; break;
+        case kDivide:
+            if (x) {
+                if (*x == 0.0f) return false;
+                k = 1.0f / *x;
+            }
+            break;
+        case kHalve: k = 0.5f; break;
+        case kModulo: {
+            const float d = x ? *x : 2.0f;
+            // The remainder by 0 is undefined, like the division.
+            if (d == 0.0f) return false;
+            float r = static_cast<float>(std::fmod(double(v), double(d)));
+            if (r < 0.0f) r = r + d;
+            v = r;
+            return true;
+        }
+        default: break;  // 9 and above leave the value as it is
+    }
+    v = std::fmaf(v, k, c);
+    return true;
+}
+
+uint32_t Linear::performOperation() {
+    if (status() != 0) return result::kIrregular;
+    auto* out = resultAs<Parameter>(*this);
+    if (!out) return result::kIrregular;
+    const Parameter* ref = operandAs<Parameter>(*this, kReference);
+    float v = ref ? ref->value() : 0.0f;
+    if (!step(flavor() / 16, valueOf(operandAs<Parameter>(*this, kFactor)), v)) return result::kIrregular;
+    if (!step(flavor() % 16, valueOf(operandAs<Parameter>(*this, kModifier)), v)) return result::kIrregular;
+    out->setValue(v);
+    return result::kChanged;
+}
+
+void Linear::initWithCoder(TypedUnarchiver& coder) {
+    Operation::initWithCoder(coder);
+    if (coder.versionForClassName("Linear") == 0) setFlavor(kDefaultFlavor);
+}
+
+}  // namespace vx

@@ -1,0 +1,50 @@
+#pragma once
+// Two chained arithmetic steps on a number. The flavor holds two 4-bit modes: the high one
+// (flavor / 16) applies the "Linear factor", the low one (flavor % 16) the "Affine modifier".
+// Every step but the modulo is one single-precision fused multiply-add v * k + c. The default 18
+// (modes 1 and 2) gives reference * factor + modifier.
+#include <cstdint>
+#include <optional>
+
+#include "core/Operation.h"
+#include "platform/Array.h"
+#include "platform/Dictionary.h"
+
+namespace vx {
+
+class Linear : public Operation {
+    VX_OBJECT(Linear)
+public:
+    static constexpr uint32_t kDefaultFlavor = 18;
+
+    enum Mode : uint32_t {
+        kDouble = 0,
+        kMultiply = 1,
+        kAdd = 2,
+        kAddOne = 3,
+        kSubtract = 4,
+        kSubtractOne = 5,
+        kDivide = 6,
+        kHalve = 7,
+        kModulo = 8,
+    };
+
+    Ref<Quelcom> initWithRepresentant(Quelcom* node) override;
+    // status 256 / 512 / 1024: an operand that is not a parameter; 2048 / 4096: an operand
+    // connected to a step whose mode takes none.
+    void updateDefinition() override;
+    // 2 with the result set; 1 when not computable (status, division or modulo by 0).
+    uint32_t performOperation() override;
+    const Class& expectedResult() const override;
+
+    // One step on v with its operand's value x (none when absent). Answers false, v unchanged,
+    // when the step is undefined.
+    static bool step(uint32_t mode, std::optional<float> x, float& v);
+    // Modes that take no operand.
+    static bool takesNoOperand(uint32_t mode) noexcept;
+
+    // Only the operation frame; an archive of version 0 gives the default flavor.
+    void initWithCoder(TypedUnarchiver& coder) override;
+};
+
+}  // namespace vx
