@@ -1,0 +1,569 @@
+#include "core/UpdateEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "core/Operation.h"
+#include "core/Quelcom.h"
+#include "core/UpdateTimeOutPort.h"
+#include "core/VXDocument.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+#include "platform/RunLoopTimer.h"
+#include "platform/Thread.h"
+
+namespace vx {
+
+namespace {
+
+// Never fires by itself: a request moves the fire date to now.
+constexpr Duration kFarAway = std::chrono::seconds(99999999);
+
+std::atomic<size_t> liveThreads{0};
+
+const std::string& nameUpdateStart() {
+    static const std::string s = "UpdateStart";
+    return s;
+}
+const std::string& nameUpdateEnd() {
+    static const std::string s = "UpdateEnd";
+    return s;
+}
+const std::string& nameInvalidateSelection() {
+    static const std::string s = "InvalidateSelection";
+    return s;
+}
+const std::string& nameUpdateViews() {
+    static const std::string s = "UpdateViews";
+    return s;
+}
+
+// A node that closes a loop without a fork gets the precedence 99999. Deep graphs reach that
+// number (and beyond) honestly; they are told apart by an operand one below.
+bool closesInvalidLoop(Quelcom* node, uint32_t precedence) {
+    if (precedence != Quelcom::kPrecedenceInvalidLoop) return false;
+    Operation* op = node->operation();
+    if (!op) return true;
+    for (Quelcom* q : op->operands())
+        if (q && q->precedence() == Quelcom::kPrecedenceInvalidLoop - 1) return false;
+    for (Quelcom* q : op->externalOperands())
+        if (q && q->precedence() == Quelcom::kPrecedenceInvalidLoop - 1) return false;
+    return true;
+}
+
+}  // namespace
+
+// What callbacks on the main thread reach: they may run after the engine is gone.
+struct UpdateEngine::Shared {
+    std::mutex mutex;  // held while a callback uses the engine, and by its destructor
+    UpdateEngine* engine = nullptr;
+    std::mutex portMutex;
+    std::shared_ptr<UpdateTimeOutPort> port;
+
+    std::shared_ptr<UpdateTimeOutPort> currentPort() {
+        std::lock_guard lock(portMutex);
+        return port;
+    }
+};
+
+UpdateEngine::UpdateEngine(VXDocument& doc) : doc_(doc), shared_(std::make_shared<Shared>()) {
+    shared_->engine = this;
+    thread_ = std::make_unique<Thread>("VXDocument update", kStackBytes, [this](RunLoop& loop) {
+        loop.run();
+        threadDidExit();
+    });
+    threadRunning_.store(true);
+    liveThreads.fetch_add(1);
+    updateTimer_ = RunLoopTimer::schedule(*thread_->runLoop(), kFarAway, true,
+                                          [this](RunLoopTimer&) { updatesInDocumentThread(); });
+    std::weak_ptr<Shared> weak = shared_;
+    timeOutTimer_ = RunLoopTimer::schedule(MainThread::loop(), kFarAway, true, [weak](RunLoopTimer&) {
+        auto shared = weak.lock();
+        if (!shared) return;
+        std::lock_guard lock(shared->mutex);
+        if (shared->engine) shared->engine->updateTimedOut(shared->engine->passSerial());
+    });
+}
+
+UpdateEngine::~UpdateEngine() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->engine = nullptr;
+    }
+    if (timeOutTimer_) timeOutTimer_->invalidate();
+    if (threadRunning_.load() && thread_ && !thread_->isCurrent()) {
+        // Not closed: end the thread without a last pass.
+        thread_->stop();
+        thread_->join();
+    }
+    if (updateTimer_) updateTimer_->invalidate();
+    thread_.reset();
+}
+
+size_t UpdateEngine::liveThreadCount() noexcept { return liveThreads.load(); }
+
+bool UpdateEngine::isUpdateThread() const { return thread_ && thread_->isCurrent(); }
+
+// --- requests ---------------------------------------------------------------------------------
+
+int32_t UpdateEngine::needsUpdateDueToChangedItems(std::span<Quelcom* const> items, bool edited) {
+    if (inPassOnUpdateThread()) {
+        // The pass holds updateLock for its requester: waiting for it here would never end.
+        for (Quelcom* n : items)
+            if (n) followUps_.emplace_back(n);
+        followUpsEdited_ = followUpsEdited_ || edited;
+        return 0;
+    }
+    MainThread::acquireServicing(updateLock_, Duration::max());
+    if (closed_.load()) {
+        updateLock_.release();
+        return 0;
+    }
+    lockHeldByRequest_.store(true);
+    post(items, edited);
+    return 0;
+}
+
+int32_t UpdateEngine::needsUpdateDueToChangedItem(Quelcom* node, bool edited) {
+    Quelcom* items[1] = {node};
+    return needsUpdateDueToChangedItems(std::span<Quelcom* const>(items, node ? 1 : 0), edited);
+}
+
+int32_t UpdateEngine::propagatesUpdateWithChangedItems(std::span<Quelcom* const> items, bool edited) {
+    if (inPassOnUpdateThread()) return needsUpdateDueToChangedItems(items, edited);
+    if (closed_.load()) {
+        updateLock_.release();
+        return 0;
+    }
+    lockHeldByRequest_.store(true);
+    post(items, edited);
+    return 0;
+}
+
+void UpdateEngine::post(std::span<Quelcom* const> items, bool edited) {
+    hadRequest_.store(true);
+    requestEdited_ = edited;
+    updateList_.clear();
+    updateList_.reserve(items.size());
+    for (Quelcom* n : items)
+        if (n) updateList_.emplace_back(n);
+    updateTimer_->setFireDate(SteadyClock::now());
+}
+
+void UpdateEngine::addToUpdatePool(std::span<Quelcom* const> nodes) {
+    std::lock_guard lock(poolMutex_);
+    for (Quelcom* n : nodes)
+        if (n) updatePool_.emplace_back(n);
+}
+
+std::vector<Quelcom*> UpdateEngine::updatePool() const {
+    std::lock_guard lock(poolMutex_);
+    std::vector<Quelcom*> out;
+    out.reserve(updatePool_.size());
+    for (const auto& n : updatePool_) out.push_back(n.get());
+    return out;
+}
+
+std::vector<Ref<Quelcom>> UpdateEngine::takeUpdatePool() {
+    std::lock_guard lock(poolMutex_);
+    return std::exchange(updatePool_, {});
+}
+
+// --- control ------------------------------------------------------------------------------------
+
+void UpdateEngine::suspendUpdate() {
+    suspended_.store(true);
+    exitUpdateNow_.store(true);
+}
+
+void UpdateEngine::resumeUpdate() {
+    if (suspended_.load()) needsUpdateDueToChangedItems({}, false);
+}
+
+void UpdateEngine::cancelPendingUpdate() {
+    suspended_.store(false);
+    doc_.emptySpellStack();
+}
+
+void UpdateEngine::addToPendingUpdate(std::span<Quelcom* const> nodes, bool checkAlreadyMarked) {
+    for (Quelcom* n : nodes) addToPendingUpdate(n, checkAlreadyMarked);
+}
+
+void UpdateEngine::addToPendingUpdate(Quelcom* n, bool checkAlreadyMarked) {
+    if (!n) return;
+    if (checkAlreadyMarked && n->updateId() == updateId_) return;
+    active_->push(n, n->precedence());
+    n->markAsUpdate(updateId_);
+}
+
+std::vector<Quelcom*> UpdateEngine::pendingUpdate() const { return active_->members(); }
+
+std::vector<Quelcom*> UpdateEngine::immediatePool() const { return immediatePoolSet_.members(); }
+
+void UpdateEngine::queueUsers(Quelcom* node) {
+    const uint32_t id = updateId_;
+    PendingQueue& queue = *active_;
+    node->builtOnMeAsCountedSet().forEach([&](Quelcom* user, uint32_t) {
+        if (user->updateId() == id) return;  // already queued or evaluated in this pass
+        queue.push(user, user->precedence());
+        user->markAsUpdate(id);
+    });
+}
+
+uint32_t UpdateEngine::evaluate(Quelcom* node) {
+    // A failure in one node is that node's: logged, the node irregular, the pass goes on.
+    try {
+        return node->autoUpdate(updateId_);
+    } catch (const AssertionFailure& failure) {
+        logFailure("update of " + node->description(), failure);
+    } catch (const std::exception& failure) {
+        logFailure("update of " + node->description(), failure);
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        logUnknownFailure("update of " + node->description());
+    }
+    node->setRegular(false);
+    node->setHasNotChanged(updateId_);
+    return 0;
+}
+
+uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
+    uint32_t r = 0;
+    while (!queue.empty() && r <= result::kSpecialAbove && !exitUpdateNow_.load(std::memory_order_relaxed)) {
+        // Taken out before its evaluation: nodes the evaluation queues, even ahead of it, stay.
+        Quelcom* node = queue.popFirst();
+        Quelcom* outer = std::exchange(current_, node);
+        const bool outerRemoved = std::exchange(currentRemoved_, false);
+        r = evaluate(node);
+        if (currentRemoved_) log("Update FINISHED DUE to 0 pending");
+        current_ = outer;
+        currentRemoved_ = outerRemoved;
+        if (withUsers && (r == 0 || node->hasChanged(updateId_))) queueUsers(node);
+    }
+    return r;
+}
+
+bool UpdateEngine::needsUpdateOfConfinedItems(std::span<Quelcom* const> nodes) {
+    const bool savedInside = insideConfined_;
+    PendingQueue* saved = active_;
+    insideConfined_ = true;
+    if (confinedDepth_ == confinedQueues_.size()) confinedQueues_.push_back(std::make_unique<PendingQueue>());
+    PendingQueue& queue = *confinedQueues_[confinedDepth_++];
+    queue.clear();
+    active_ = &queue;
+    uint32_t r = 0;
+    try {
+        addToPendingUpdate(nodes, false);
+        r = evaluateQueue(queue, false);
+    } catch (...) {
+        queue.clear();
+        active_ = saved;
+        insideConfined_ = savedInside;
+        --confinedDepth_;
+        throw;
+    }
+    queue.clear();
+    active_ = saved;
+    insideConfined_ = savedInside;
+    --confinedDepth_;
+    return !(r == result::kRestructured || exitUpdateNow_.load());
+}
+
+void UpdateEngine::updatePendingVignettes() {
+    PendingQueue& queue = *active_;
+    if (queue.empty()) return;
+    std::vector<Quelcom*> vignettes;
+    queue.forEach([&](Quelcom* n) {
+        if (n->isVignette()) vignettes.push_back(n);
+    });
+    for (Quelcom* v : vignettes) {
+        if (!queue.remove(v, v->precedence())) continue;
+        evaluate(v);
+    }
+}
+
+void UpdateEngine::removeFromPending(const Quelcom* node) {
+    if (node == current_) currentRemoved_ = true;
+    while (pending_.remove(node, node->precedence())) {
+    }
+    for (size_t i = 0; i < confinedDepth_; ++i)
+        while (confinedQueues_[i]->remove(node, node->precedence())) {
+        }
+}
+
+void UpdateEngine::nodeLeavesDuringPass(Ref<Quelcom> node) {
+    if (!node) return;
+    removeFromPending(node.get());
+    if (immediatePoolSet_.erase(node.get()))
+        std::erase_if(immediatePool_, [&](const Ref<Quelcom>& n) { return n.get() == node.get(); });
+    passPool_.emplace_back(std::move(node));
+}
+
+// --- redraw ---------------------------------------------------------------------------------------
+
+void UpdateEngine::updateViews() {
+    if (viewsPending_.exchange(true)) return;
+    Ref<VXDocument> doc(&doc_);
+    MainThread::post([doc] {
+        doc->engine().viewsPending_.store(false);
+        NotificationCenter::defaultCenter().post(nameUpdateViews(), doc.get());
+    });
+}
+
+void UpdateEngine::jumpToAppRunLoop(std::function<void()> call) {
+    if (!call) return;
+    MainThread::post([call = std::move(call)] { guard("jumpToAppRunLoop", call); });
+}
+
+// --- time-out -----------------------------------------------------------------------------------------
+
+void UpdateEngine::setTimeOutPort(std::shared_ptr<UpdateTimeOutPort> port) {
+    std::lock_guard lock(shared_->portMutex);
+    shared_->port = std::move(port);
+}
+
+void UpdateEngine::armTimeOut() {
+    timeOutTimer_->setFireDate(deadlineAfter(durationFromSeconds(doc_.updateTimeOutSeconds())));
+}
+
+void UpdateEngine::disarmTimeOut() { timeOutTimer_->setFireDate(TimePoint::max()); }
+
+void UpdateEngine::updateTimedOut(uint64_t serial) {
+    // A timer that fires just after its pass ended must not abort the next one.
+    if (!passRunning_.load() || serial != passSerial_.load()) return;
+    const bool offerSave = !updateTimedOut_.load();
+    updateTimedOut_.store(true);
+    std::shared_ptr<UpdateTimeOutPort> port = shared_->currentPort();
+    if (!port || !port->showTimeOutAlert(doc_, offerSave)) exitUpdateNow_.store(true);
+}
+
+void UpdateEngine::timeOutAlertEnded(TimeOutChoice choice) {
+    std::shared_ptr<UpdateTimeOutPort> port = shared_->currentPort();
+    switch (choice) {
+        case TimeOutChoice::Abort:
+            updateTimedOut_.store(false);
+            exitUpdateNow_.store(true);
+            doc_.switchImmediateUpdateOff();
+            if (port) port->openDrawer(doc_);
+            break;
+        case TimeOutChoice::EmergencySave: {
+            updateTimedOut_.store(port && port->emergencySave(doc_));
+            const uint64_t serial = passSerial_.load();
+            std::weak_ptr<Shared> weak = shared_;
+            MainThread::postAfter(std::chrono::milliseconds(500), [weak, serial] {
+                auto shared = weak.lock();
+                if (!shared) return;
+                std::lock_guard lock(shared->mutex);
+                if (shared->engine) shared->engine->updateTimedOut(serial);
+            });
+            break;
+        }
+        case TimeOutChoice::ClosedByPass:
+            break;
+    }
+}
+
+// --- the pass ---------------------------------------------------------------------------------------
+
+bool UpdateEngine::waitUntilIdle(Duration timeout) {
+    if (isUpdateThread()) return false;
+    if (!MainThread::acquireServicing(updateLock_, timeout)) return false;
+    updateLock_.release();
+    return true;
+}
+
+void UpdateEngine::updatesInDocumentThread() {
+    passSerial_.fetch_add(1);
+    passRunning_.store(true);
+    // Whatever happens inside, the end of the pass runs and updateLock is released.
+    guard("update pass", [this] { runPass(); });
+    endPass();
+}
+
+bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
+    bool err = false;
+    flow_.closedLoops().clear();
+    NodeSet bundle;
+    bundle.insertAll(list);
+    {
+        std::lock_guard lock(poolMutex_);
+        for (const auto& n : updatePool_) bundle.insert(n.get());
+    }
+    for (Quelcom* n : list) {
+        n->setForcedUpdate();
+        if (!n->marksAsUpdate(updateId_, bundle)) err = true;
+    }
+    flow_.emptyFlowStack();
+    if (err) return false;
+    for (size_t i = 0; i < bundle.size(); ++i) {
+        Quelcom* n = bundle[i];
+        if (closesInvalidLoop(n, n->cachePrecedence())) err = true;
+    }
+    ++updateId_;
+    return !err;
+}
+
+bool UpdateEngine::repeatForSpell(std::vector<Quelcom*>& list, Quelcom* spellOfThisRepetition, uint32_t countBefore,
+                                  bool initBefore) {
+    if (exitUpdateNow_.load()) return false;
+    Ref<Quelcom> spell = doc_.activeSpell();
+    // A spell that did not run in its own repetition would be served again for ever: it leaves.
+    if (spell && spell.get() == spellOfThisRepetition &&
+        ((spell->updateCount() == countBefore && spell->initFlag() == initBefore) || !spell->regular() ||
+         spell->notUpdatable())) {
+        log("Spell " + spell->description() + " was not computed: popped from spellStack");
+        doc_.popSpellStack();
+        spell = doc_.activeSpell();
+    }
+    if (!spell) return false;
+    flow_.setUpdateAfterEdit(false);
+    spellHold_ = spell;
+    list.assign(1, spell.get());
+    passPool_.clear();  // the repetition's own pool
+    return true;
+}
+
+void UpdateEngine::runPass() {
+    // The request: the nodes stay alive for the pass.
+    std::vector<Ref<Quelcom>> request = std::move(updateList_);
+    updateList_.clear();
+    for (auto& kept : pendingKept_) passPool_.push_back(std::move(kept));
+    pendingKept_.clear();
+    flow_.setUpdateAfterEdit(requestEdited_);
+
+    const int32_t mode = doc_.switchImmediateIfAsked();
+    deferred_ = (mode & VXDocument::kModeImmediate) == 0;
+    insideConfined_ = false;
+    exitUpdateNow_.store(false);
+    updateTimedOut_.store(false);
+    armTimeOut();
+
+    std::vector<Quelcom*> list;
+    list.reserve(request.size());
+    for (const auto& n : request) list.push_back(n.get());
+    if (deferred_) {
+        for (Quelcom* n : list)
+            if (immediatePoolSet_.insert(n)) immediatePool_.emplace_back(n);
+    } else {
+        if (!immediatePool_.empty()) {
+            for (auto& n : immediatePool_) {
+                list.push_back(n.get());
+                passPool_.push_back(std::move(n));
+            }
+            immediatePool_.clear();
+            immediatePoolSet_.clear();
+        }
+        NotificationCenter::defaultCenter().post(nameUpdateStart(), &doc_);
+    }
+
+    bool err = false;
+    Quelcom* spellOfRepetition = nullptr;
+    uint32_t spellCount = 0;
+    bool spellInit = false;
+    for (;;) {
+        ++updateId_;
+        if (flow_.updateAfterEdit() && !markAfterEdit(list)) err = true;
+        if (err) break;
+
+        if (suspended_.load() && !pending_.empty())
+            suspended_.store(false);  // a resumption continues the kept list
+        else {
+            suspended_.store(false);
+            pending_.clear();
+        }
+        addToPendingUpdate(list, false);
+        const uint32_t r = evaluateQueue(pending_, !deferred_);
+        updatePendingVignettes();
+
+        if (r == result::kRestructured) continue;
+        if (repeatForSpell(list, spellOfRepetition, spellCount, spellInit)) {
+            spellOfRepetition = list.front();
+            spellCount = spellOfRepetition->updateCount();
+            spellInit = spellOfRepetition->initFlag();
+            continue;
+        }
+        spellOfRepetition = nullptr;
+        if (!exitUpdateNow_.load() && !followUps_.empty()) {
+            // Requests the pass made itself.
+            flow_.setUpdateAfterEdit(followUpsEdited_);
+            followUpsEdited_ = false;
+            list.clear();
+            for (auto& n : followUps_) {
+                list.push_back(n.get());
+                passPool_.push_back(std::move(n));
+            }
+            followUps_.clear();
+            continue;
+        }
+        break;
+    }
+}
+
+void UpdateEngine::endPass() {
+    guard("end of update pass", [this] {
+        if (flow_.updateAfterEdit()) NotificationCenter::defaultCenter().post(nameInvalidateSelection(), nullptr);
+        updateList_.clear();
+        disarmTimeOut();
+        if (updateTimedOut_.load()) {
+            std::weak_ptr<Shared> weak = shared_;
+            MainThread::post([weak] {
+                auto shared = weak.lock();
+                if (!shared) return;
+                std::lock_guard lock(shared->mutex);
+                auto port = shared->currentPort();
+                if (shared->engine && port) port->closeTimeOutAlert(shared->engine->doc_);
+            });
+        }
+        if (!deferred_) NotificationCenter::defaultCenter().post(nameUpdateEnd(), &doc_);
+        // What is still pending lives on only for a suspension; keep it alive until then.
+        if (!pending_.empty()) {
+            pending_.forEach([&](Quelcom* n) { pendingKept_.emplace_back(n); });
+        }
+        for (auto& n : followUps_) passPool_.push_back(std::move(n));
+        followUps_.clear();
+        followUpsEdited_ = false;
+        passPool_.clear();
+        spellHold_ = nullptr;
+    });
+    passRunning_.store(false);
+    completedPasses_.fetch_add(1);
+    lockHeldByRequest_.store(false);
+    updateLock_.release();
+    // Drawing gets a turn: it releases relaxUpdateLock after each try at updateLock.
+    relaxUpdateLock_.tryAcquireFor(kRelaxWait);
+    relaxUpdateLock_.release();
+    if (threadEnding_.load()) thread_->stop();
+}
+
+void UpdateEngine::threadDidExit() {
+    log("Document run loop did terminate");
+    if (updateTimer_) updateTimer_->invalidate();
+    if (lockHeldByRequest_.exchange(false)) updateLock_.release();
+    threadRunning_.store(false);
+    liveThreads.fetch_sub(1);
+}
+
+void UpdateEngine::endThread() {
+    if (!threadRunning_.load() || isUpdateThread()) {
+        updateLock_.release();
+        return;
+    }
+    pending_.clear();
+    pendingKept_.clear();
+    immediatePool_.clear();
+    immediatePoolSet_.clear();
+    followUps_.clear();
+    takeUpdatePool();
+    threadEnding_.store(true);
+    lockHeldByRequest_.store(true);
+    post({}, false);
+    thread_->join();
+    updateTimer_->invalidate();
+    timeOutTimer_->invalidate();
+}
+
+}  // namespace vx
