@@ -32,7 +32,8 @@ public:
     // with; none asks for the default: a generic object that keeps its chain and groups.
     using MissingClassHandler = std::function<const Class*(const std::vector<ArchivedClass>& chain)>;
 
-    explicit TypedUnarchiver(std::span<const uint8_t> data);  // reads the header; throws on a bad one
+    // Reads the header; throws on a bad one. The data must outlive the reader (strings point into it).
+    explicit TypedUnarchiver(std::span<const uint8_t> data);
     ~TypedUnarchiver();
     TypedUnarchiver(const TypedUnarchiver&) = delete;
     TypedUnarchiver& operator=(const TypedUnarchiver&) = delete;
