@@ -1,0 +1,21 @@
+#include "collections/CollectionRegistration.h"
+
+#include <mutex>
+
+#include "collections/Container.h"
+#include "collections/ExplicitContainer.h"
+#include "core/CoreRegistration.h"
+
+namespace vx {
+
+void registerCollectionClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerCoreClasses();
+        Container::staticClass();
+        ExplicitContainer::staticClass();
+        Container::registerQueries();
+    });
+}
+
+}  // namespace vx
