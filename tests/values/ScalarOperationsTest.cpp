@@ -27,6 +27,10 @@ constexpr float kPi = std::numbers::pi_v<float>;
 template <class Op>
 struct Computed {
     Ref<Quelcom> node = Operation::makeNode<Op>();
+    Computed() = default;
+    Computed(const Computed&) = delete;
+    // Operands keep their users: detaching breaks the cycle.
+    ~Computed() { node->detachQuelcom(); }
     Op& op() const { return *static_cast<Op*>(node->operation()); }
     Parameter& result() const { return *static_cast<Parameter*>(node.get()); }
     void connect(const char* key, Quelcom* operand) { op().connect(operand, key); }

@@ -67,6 +67,12 @@ public:
     std::vector<vx::Ref<vx::Quelcom>> nodes;
 };
 
+// Operands keep their users alive: tests detach the nodes of a graph when done with it.
+inline void detachAll(const std::vector<vx::Quelcom*>& nodes) {
+    for (vx::Quelcom* n : nodes)
+        if (n) n->detachQuelcom();
+}
+
 // A document archive of one root node and what reads back from it.
 inline std::vector<uint8_t> archive(const vx::Object* root) {
     vx::NodeCoderContext context;
