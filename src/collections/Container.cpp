@@ -14,6 +14,7 @@
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
+#include "values/Data.h"
 
 namespace vx {
 
@@ -224,6 +225,13 @@ Quelcom* Container::exploreStack(std::span<const uint32_t> names, uint32_t depth
     if (names[0] >= list.size()) return nullptr;
     return list[names[0]]->exploreStack(names.subspan(1), depth - 1);
 }
+
+Data* Container::attributeSet() const {
+    Operation* op = operation();
+    return op ? as<Data>(op->operandForKey("Attributes")) : nullptr;
+}
+
+ContainerRenderValues Container::drawBegin() const { return renderValuesFor(transform_ != nullptr, attributeSet()); }
 
 void Container::draw() {
     WalkGuard guard(walking_);

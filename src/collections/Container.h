@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "collections/ContainerRenderValues.h"
 #include "core/ContainerAccess.h"
 #include "core/NodeSet.h"
 #include "core/Quelcom.h"
 
 namespace vx {
+
+class Data;
 
 class Container : public Quelcom, public ContainerAccess {
     VX_OBJECT(Container)
@@ -92,6 +95,11 @@ public:
 
     // Picking: the node reached by following the path of member indices through the drawing list.
     Quelcom* exploreStack(std::span<const uint32_t> names, uint32_t depth) override;
+
+    // The attribute set: the Data under the "Attributes" key of the operation (resolved), or none.
+    Data* attributeSet() const;
+    // drawBegin: what the renderer applies around the members (ContainerRenderValues.h).
+    ContainerRenderValues drawBegin() const;
 
     // Drawing without a view: every member of the drawing list draws itself. The attribute values
     // a renderer applies around the members are computed by ContainerRenderValues; the OpenGL calls
