@@ -4,8 +4,6 @@
 #include <cstdint>
 
 #include "core/Operation.h"
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
 
 namespace vx {
 

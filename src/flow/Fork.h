@@ -13,8 +13,6 @@
 
 #include "core/ForkLoops.h"
 #include "core/Operation.h"
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
 
 namespace vx {
 

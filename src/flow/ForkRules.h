@@ -3,8 +3,6 @@
 // held copy, and taking a new copy.
 #include "core/Operation.h"
 #include "core/Quelcom.h"
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
 
 namespace vx::forkrules {
 

@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "core/Quelcom.h"
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
 
 namespace vx {
 

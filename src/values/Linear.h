@@ -7,8 +7,6 @@
 #include <optional>
 
 #include "core/Operation.h"
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
 
 namespace vx {
 

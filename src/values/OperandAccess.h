@@ -4,8 +4,6 @@
 
 #include "core/Operation.h"
 #include "core/Quelcom.h"
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
 
 namespace vx {
 

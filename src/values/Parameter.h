@@ -2,8 +2,6 @@
 // A number of the graph (float32). Factors, angles, triggers, counts and query results are
 // parameters.
 #include "core/Quelcom.h"
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
 
 namespace vx {
 

@@ -5,8 +5,6 @@
 // Drawing (a dot, or a textured symbol read from the renderer state) belongs to the renderer and
 // is not here yet: until then a vector draws nothing.
 #include "core/Quelcom.h"
-#include "platform/Array.h"
-#include "platform/Dictionary.h"
 
 namespace vx {
 
