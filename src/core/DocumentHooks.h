@@ -18,6 +18,9 @@ public:
     // moveQuelcom:toScope: — takes the node out of its drawing container and into `container`
     // (none: into no container).
     virtual void moveQuelcom(Quelcom* node, Quelcom* container) = 0;
+    // addUserQuelcom: — makes the node a user node of the document (held by the root container).
+    // Bubbles call it for the aggregate containers they make; stand-ins without user nodes ignore it.
+    virtual void addUserQuelcom(Quelcom* node) { (void)node; }
 
     // The root container "All" and the root scope.
     virtual Quelcom* rootContainer() const = 0;

@@ -73,6 +73,7 @@ private:
             if (flow) {
                 node->layoutHint_ = 0;
                 node->precedence_ = 0;
+                node->flags_.invalidLoop = false;
                 node->loops_.clear();
                 if (Operation* op = node->operation(); op && op->asFork()) op->asFork()->invalidateLoopContent();
                 flow->pushIntoUpdateFlowStack(node);

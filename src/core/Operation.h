@@ -83,14 +83,14 @@ public:
 
     // --- connecting ---------------------------------------------------------------------------
     // Asserts "Tries to connect to unknown key !" for an undeclared key.
-    void connect(Quelcom* node, std::string_view key);
+    virtual void connect(Quelcom* node, std::string_view key);
     // connect:atRow:toKey: — asserts "Attempt to call connect:atRow:toKey: with non-array key" or
     // "Row out of bounds in connect:atRow:toKey: ".
     void connect(Quelcom* node, size_t row, std::string_view key);
     // connect:old: — the user links: old forgets the representant, node records it.
     void connect(Quelcom* node, Quelcom* old);
     // Every slot declaring `old` is connected to `towards`; answers the number of slots.
-    uint32_t redirectOperandIdenticalTo(Quelcom* old, Quelcom* towards);
+    virtual uint32_t redirectOperandIdenticalTo(Quelcom* old, Quelcom* towards);
     // With a node: redirects its slots to none. With none: the operation is dying (willDie).
     virtual uint32_t detachOperandIdenticalTo(Quelcom* node);
     // Row keys: a new empty row at `index` / removing a row (its node forgets the representant).

@@ -70,7 +70,10 @@ private:
             if (frames_.size() > kMaxFrames) {
                 vx::log("Loop precedence caching : Flow stack inconsistent");
                 for (Frame& f : frames_)
-                    if (f.isNode) f.node->precedence_ = Quelcom::kPrecedenceInvalidLoop;
+                    if (f.isNode) {
+                        f.node->precedence_ = Quelcom::kPrecedenceInvalidLoop;
+                        f.node->flags_.invalidLoop = true;
+                    }
                 frames_.clear();
                 return;
             }
@@ -113,6 +116,7 @@ private:
                     return stepNode(at);
                 }
                 n->precedence_ = n->layoutHint_ = 1;  // being computed
+                n->flags_.invalidLoop = false;
                 if (n->operation()->operands().empty()) {
                     if (Quelcom* link = n->specialLink_) {
                         Operation* op = link->operation();
@@ -157,8 +161,10 @@ private:
             case kUsers:
                 // A user computed no later than this node closes a loop that has no fork.
                 n->builtOnMe_.forEach([&](Quelcom* u, uint32_t) {
-                    if (u->precedence_ >= 2 && u->precedence_ <= n->precedence_ && !isFork(u) && u->document_)
+                    if (u->precedence_ >= 2 && u->precedence_ <= n->precedence_ && !isFork(u) && u->document_) {
                         n->precedence_ = Quelcom::kPrecedenceInvalidLoop;
+                        n->flags_.invalidLoop = true;
+                    }
                 });
                 return true;
             default:

@@ -55,6 +55,12 @@ Quelcom::~Quelcom() {
         if (f.get() != this && f->operation())
             if (ForkLoops* fl = f->operation()->asFork()) fl->forgetLoopNode(this);
     if (operation_ && operation_->representant() == this) operation_->setRepresentant(nullptr);
+    // Release a chain of aliases owned only through this node link by link, not by recursion.
+    Ref<Quelcom> next = std::move(indirection_);
+    while (next && next->retainCount() == 1) {
+        Ref<Quelcom> after = std::move(next->indirection_);
+        next = std::move(after);
+    }
 }
 
 void Quelcom::initWithOperation(Operation* op) {
@@ -179,8 +185,9 @@ Quelcom* Quelcom::resolveIndirection() const noexcept {
 
 bool Quelcom::isDescendantOf(const Quelcom* container) const {
     ChainGuard guard(this);
+    const Quelcom* c = container;
     for (const Quelcom* n = this; n; n = n->father_) {
-        const Quelcom* c = container;
+        // The root container counts as none (once seen as such, for the rest of the chain too).
         if (c && n->document_ && c == n->document_->rootContainer()) c = nullptr;
         if (n->father_ == n || n == c) return true;
         if (!n->father_) return c == nullptr;
@@ -331,15 +338,25 @@ void Quelcom::detachQuelcom() {
         for (Quelcom* o : operands) operation_->detachOperandIdenticalTo(o);
     }
     // (2) Users empty the slots that point here; forks drop this node from their outside operands.
-    const std::vector<Quelcom*> users = builtOnMe_.distinct();
-    std::vector<Ref<Quelcom>> heldUsers(users.begin(), users.end());
+    //     A routing user hands its own users over to this node as it lets go of it (deleting the
+    //     routing node itself keeps their connection that way): users that arrive during the walk
+    //     are walked too, so that none is left pointing at this node. Each user is met once.
     NodeSet self{this};
-    for (Quelcom* u : users) {
-        Operation* op = u->operation();
-        if (!op) continue;
-        op->detachOperandIdenticalTo(this);
-        if (ForkLoops* f = op->asFork(); f && f->externalOperands().contains(this))
-            f->disengageExternalOperandsInside(self);
+    NodeSet walked;
+    for (;;) {
+        std::vector<Quelcom*> users;
+        for (Quelcom* u : builtOnMe_.distinct())
+            if (!walked.contains(u)) users.push_back(u);
+        if (users.empty()) break;
+        std::vector<Ref<Quelcom>> heldUsers(users.begin(), users.end());
+        for (Quelcom* u : users) {
+            walked.insert(u);
+            Operation* op = u->operation();
+            if (!op) continue;
+            op->detachOperandIdenticalTo(this);
+            if (ForkLoops* f = op->asFork(); f && f->externalOperands().contains(this))
+                f->disengageExternalOperandsInside(self);
+        }
     }
     // (3) Containers that list this node forget it (the containers themselves are left alone).
     while (!whereUsed_.empty()) isNoLongerUsedIn(whereUsed_.front());

@@ -65,7 +65,7 @@ public:
     Quelcom* specialLink() const noexcept { return specialLink_; }
     void setSpecialLink(Quelcom* node) noexcept { specialLink_ = node; }
     DocumentHooks* document() const noexcept { return document_; }
-    void setDocument(DocumentHooks* doc);
+    virtual void setDocument(DocumentHooks* doc);
     // The "NAME" property (none when unnamed).
     String* name() const;
     std::string nameText() const;
@@ -159,7 +159,13 @@ public:
     uint32_t updateCount() const noexcept { return updateCount_; }
     uint32_t circularCount() const noexcept { return circularCount_; }
     uint32_t precedence() const noexcept { return precedence_; }
-    void setPrecedence(uint32_t p) noexcept { precedence_ = p; }
+    void setPrecedence(uint32_t p) noexcept {
+        precedence_ = p;
+        flags_.invalidLoop = false;
+    }
+    // The precedence was set to kPrecedenceInvalidLoop by a user computed no later than this node
+    // (a loop without fork). Long chains reach that number honestly; this flag tells them apart.
+    bool closesInvalidLoop() const noexcept { return flags_.invalidLoop; }
     uint32_t layoutHint() const noexcept { return layoutHint_; }
     void setLayoutHint(uint32_t h) noexcept { layoutHint_ = h; }
     const std::vector<Ref<Quelcom>>& loops() const noexcept { return loops_; }
@@ -223,7 +229,7 @@ public:
 
     // --- deletion -----------------------------------------------------------------------------
     virtual void deleteQuelcom() { deleteQuelcomNoUpdate(); }
-    void deleteQuelcomNoUpdate();
+    virtual void deleteQuelcomNoUpdate();
     void detachQuelcom();
 
     // Registered named queries of the base ("queryUPDATES:", "queryRADIUS:").
@@ -255,6 +261,7 @@ private:
         bool accChanged : 1;
         bool hasCenter : 1;
         bool traced : 1;  // the name begins with "Trace"
+        bool invalidLoop : 1;
     };
 
     Ref<Operation> operation_;
