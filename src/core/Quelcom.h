@@ -237,6 +237,8 @@ public:
 
 protected:
     UndoRecorder* undoRecorder() const;
+    // The object written as the frame's operation (a vignette writes none: its protocol is its own).
+    virtual const Object* archivedOperation() const { return operation_.get(); }
 
 private:
     friend class MarkingWalk;

@@ -22,8 +22,9 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
         ctx->addToRepository(isa());
         if (operation_) ctx->addToRepository(operation_->isa());
     }
-    coder.encodeObject(operation_.get());
-    if (!operation_) encodeExplicitlyWithCoder(coder);
+    const Object* op = archivedOperation();
+    coder.encodeObject(op);
+    if (!op) encodeExplicitlyWithCoder(coder);
     coder.encodeObject(objDic_.get());
     const NodeSet* scope = ctx ? ctx->scope() : nullptr;
     coder.encodeChar(scope ? 0 : int8_t(flags_.drawingInhibitor));

@@ -1,6 +1,7 @@
 #include "core/Vignette.h"
 
 #include "platform/Class.h"
+#include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
 
 namespace vx {
@@ -15,6 +16,13 @@ Vignette::Vignette() { initWithOperation(make<VignetteProtocol>().get()); }
 void Vignette::setRepresentant(Quelcom* node) {
     representant_ = node;
     operation()->invalidateOperandsCache();
+}
+
+void Vignette::encodeWithCoder(TypedArchiver& coder) const {
+    Quelcom::encodeWithCoder(coder);
+    coder.encodeObject(representant_);
+    coder.encodePoint(0.0f, 0.0f);
+    coder.encodeChar(0);
 }
 
 void Vignette::initWithCoder(TypedUnarchiver& coder) {

@@ -18,8 +18,13 @@ public:
     bool isVignette() const noexcept override { return true; }
 
     // The node frame, then representant, a point (discarded), a "c" flag and, when set, one more
-    // object (discarded). No writer of its own: only the node frame is written.
+    // object (discarded). The writer writes what the reader takes (position 0,0, flag 0); the
+    // formats written for players leave vignettes out.
+    void encodeWithCoder(TypedArchiver& coder) const override;
     void initWithCoder(TypedUnarchiver& coder) override;
+
+protected:
+    const Object* archivedOperation() const override { return nullptr; }
 
 private:
     Quelcom* representant_ = nullptr;

@@ -255,11 +255,14 @@ public:
         Quelcom::encodeWithCoder(coder);
         coder.encodeFloat(value);
     }
+    // Versions before 1 had no field of their own: the value then comes from the explicit part.
     void initWithCoder(TypedUnarchiver& coder) override {
         Quelcom::initWithCoder(coder);
-        value = coder.decodeFloat();
+        resolved = resolveVersion(coder);
+        if (resolved >= 1) value = coder.decodeFloat();
     }
     float value = 0.0f;
+    int32_t resolved = -1;
 };
 
 inline void registerStandIns() {
