@@ -119,18 +119,26 @@ public:
     [[noreturn]] void fail(size_t at, const std::string& what) const { throw ArchiveError(at, what); }
 
     int8_t head(const char* what) {
-        if (p_ == end_) fail(offset(), std::string("expected ") + what + ", found the end of the data");
+        if (p_ == end_) [[unlikely]]
+            endOfData(what);
         return static_cast<int8_t>(*p_++);
+    }
+    [[noreturn, gnu::noinline]] void endOfData(const char* what) const {
+        fail(offset(), std::string("expected ") + what + ", found the end of the data");
     }
     uint8_t rawByte(const char* what) { return static_cast<uint8_t>(head(what)); }
 
     std::string_view take(size_t n, const char* what) {
-        if (n > remaining())
-            fail(offset(), std::string(what) + " of " + std::to_string(n) + " bytes runs past the end of the data (" +
-                               std::to_string(remaining()) + " bytes remain)");
+        if (n > remaining()) [[unlikely]]
+            pastTheEnd(n, what);
         std::string_view s(reinterpret_cast<const char*>(p_), n);
         p_ += n;
         return s;
+    }
+
+    [[noreturn, gnu::noinline]] void pastTheEnd(size_t n, const char* what) const {
+        fail(offset(), std::string(what) + " of " + std::to_string(n) + " bytes runs past the end of the data (" +
+                           std::to_string(remaining()) + " bytes remain)");
     }
 
     template <class T>
@@ -143,14 +151,9 @@ public:
 
     // The rest of an integer whose head byte was read at `at`.
     int64_t integerAfter(int8_t h, size_t at, const char* what) {
-        switch (h) {
-            case kLong2: return fixed<int16_t>(what);
-            case kLong4: return fixed<int32_t>(what);
-            case kLong8: return fixed<int64_t>(what);
-            default:
-                if (h < kSmallestLabel) fail(at, std::string("expected ") + what + ", found tag " + hexByte(h));
-                return h;
-        }
+        if (h >= kSmallestLabel) [[likely]]
+            return h;
+        return longInteger(h, at, what);
     }
     int64_t integer(const char* what) {
         const size_t at = offset();
@@ -167,10 +170,19 @@ public:
     size_t length(const char* what) {
         const size_t at = offset();
         const int64_t n = integer(what);
-        if (n < 0 || static_cast<uint64_t>(n) > remaining())
+        if (n < 0 || static_cast<uint64_t>(n) > remaining()) [[unlikely]]
             fail(at, std::string(what) + " " + std::to_string(n) + " exceeds the " + std::to_string(remaining()) +
                          " bytes that remain");
         return static_cast<size_t>(n);
+    }
+
+    [[gnu::noinline]] int64_t longInteger(int8_t h, size_t at, const char* what) {
+        switch (h) {
+            case kLong2: return fixed<int16_t>(what);
+            case kLong4: return fixed<int32_t>(what);
+            case kLong8: return fixed<int64_t>(what);
+            default: fail(at, std::string("expected ") + what + ", found tag " + hexByte(h));
+        }
     }
 
     static std::string hexByte(int8_t h) {

@@ -101,15 +101,16 @@ struct TypedUnarchiver::Impl {
     size_t tableIndex(int8_t h, size_t at, const char* what, size_t size) {
         const int64_t label = in.integerAfter(h, at, what);
         const int64_t index = label - ts::kSmallestLabel;
-        if (index < 0 || static_cast<uint64_t>(index) >= size)
+        if (index < 0 || static_cast<uint64_t>(index) >= size) [[unlikely]]
             fail(at, std::string("reference ") + std::to_string(index) + " to " + what + " outside the table of " +
                          std::to_string(size));
         return static_cast<size_t>(index);
     }
 
-    // Index into `strings`, or -1 for nil.
-    int32_t readSharedString(const char* what) {
+    // Index into `strings`, or -1 for nil. `want` names the type string expected, if any, for messages.
+    int32_t readSharedString(const char* what, std::string_view want = {}) {
         const size_t at = in.offset();
+        if (in.atEnd()) fail(at, expected(what, want) + ", found the end of the data");
         const int8_t h = in.head(what);
         if (h == ts::kNull) return -1;
         if (h == ts::kNew) {
@@ -117,27 +118,30 @@ struct TypedUnarchiver::Impl {
             strings.push_back(in.take(n, "string"));
             return static_cast<int32_t>(strings.size() - 1);
         }
-        if (h == ts::kEndOfObject) fail(at, std::string("expected ") + what + ", found the end of an object");
+        if (h == ts::kEndOfObject) fail(at, expected(what, want) + ", found the end of an object");
         return static_cast<int32_t>(tableIndex(h, at, what, strings.size()));
     }
 
-    std::string_view readType(const char* what, size_t& at) {
+    static std::string expected(const char* what, std::string_view want) {
+        return want.empty() ? std::string("expected ") + what : "expected type string " + quoted(want);
+    }
+
+    std::string_view readType(size_t& at, std::string_view want = {}) {
         if (pending) {
             pending = false;
             at = pendingAt;
             return pendingType;
         }
         at = in.offset();
-        const int32_t s = readSharedString(what);
-        if (s < 0) fail(at, std::string("expected ") + what + ", found nil");
+        const int32_t s = readSharedString("a type string", want);
+        if (s < 0) fail(at, expected("a type string", want) + ", found nil");
         return strings[s];
     }
 
     // Reads a group's type string and checks it; answers the group's offset.
     size_t expectType(std::string_view want) {
         size_t at;
-        const std::string what = "type string " + quoted(want);
-        const std::string_view t = readType(what.c_str(), at);
+        const std::string_view t = readType(at, want);
         if (t != want) fail(at, "type string " + quoted(t) + " where " + quoted(want) + " was expected");
         return at;
     }
@@ -402,7 +406,7 @@ struct TypedUnarchiver::Impl {
         if (pending) return pendingType;
         if (in.atEnd() || in.peek() == ts::kEndOfObject) return std::nullopt;
         size_t at;
-        const std::string_view t = readType("a type string", at);
+        const std::string_view t = readType(at);
         pending = true;
         pendingType = t;
         pendingAt = at;
@@ -413,6 +417,9 @@ struct TypedUnarchiver::Impl {
 // ---- public interface
 
 TypedUnarchiver::TypedUnarchiver(std::span<const uint8_t> data) : impl_(new Impl(*this, data)) {
+    // Every table entry takes at least one byte; room for one per 16 bytes saves most regrowth and
+    // costs memory in proportion to the data, never to a count read from it.
+    impl_->table.reserve(data.size() / 16);
     try {
         impl_->readHeader();
     } catch (...) {
@@ -541,7 +548,7 @@ std::optional<std::string> TypedUnarchiver::peekGroupType() {
 
 std::vector<TypedValue> TypedUnarchiver::decodeAnyGroup(std::string* types) {
     size_t at;
-    const std::string_view t = impl_->readType("a type string", at);
+    const std::string_view t = impl_->readType(at);
     if (types) *types = t;
     return impl_->readValues(t, at);
 }

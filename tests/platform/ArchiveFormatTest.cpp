@@ -595,3 +595,17 @@ TEST_F(ArchiveFormat, SkippingReadsToTheEndOfAnObject) {
     EXPECT_EQ(as<vxtest::ArchTestSkipper>(b.get())->first, 9);
     EXPECT_TRUE(u.atEnd());
 }
+
+TEST_F(ArchiveFormat, APlatformListHoldingItsUnknownOwnerIsRefused) {
+    // An object of an unknown class owns what its groups hold; a list inside it that refers back to
+    // it would close a cycle of owners.
+    const auto data = Bytes()
+                          .littleHeader()
+                          .hex("84 01 40 84 84 84").str("Gone").hex("00 85")
+                          .hex("92 84 84 84").str("NSArray").hex("00 84 84").str("NSObject").hex("00 85")
+                          .hex("84 01 69 01 92 92 86 86")
+                          .get();
+    std::string error;
+    EXPECT_EQ(TypedUnarchiver::unarchiveObjectWithData(data, &error), nullptr);
+    EXPECT_NE(error.find("contains itself"), std::string::npos) << error;
+}
