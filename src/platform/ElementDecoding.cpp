@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ArchivedObject.h"
 #include "platform/Array.h"
 #include "platform/AttributedString.h"
 #include "platform/Color.h"
@@ -14,10 +15,11 @@
 namespace vx {
 
 namespace {
-// The platform values that own other objects, and so could close a cycle of owners.
+// The platform values that own other objects, and so could close a cycle of owners (an object of an
+// unknown class owns what its groups hold).
 bool ownsElements(const Object& o) {
     return o.isKindOf<Array>() || o.isKindOf<Dictionary>() || o.isKindOf<Set>() || o.isKindOf<AttributedString>() ||
-           o.isKindOf<URL>() || o.isKindOf<Color>() || o.isKindOf<Value>();
+           o.isKindOf<URL>() || o.isKindOf<Color>() || o.isKindOf<Value>() || o.isKindOf<ArchivedObject>();
 }
 }  // namespace
 
@@ -34,7 +36,7 @@ Object* checkedElement(const TypedUnarchiver& coder, const Ref<Object>& element,
         if (allowNil) return nullptr;
         throw ArchiveError(at, "a collection holds nil");
     }
-    if (ownsElements(*element) && coder.isBeingDecoded(element.get()))
+    if (coder.isBeingDecoded(element.get()) && ownsElements(*element))
         throw ArchiveError(at, "a collection contains itself");
     return element.get();
 }
