@@ -463,7 +463,9 @@ void Bulle::reconstructVignettes() {
                 found = true;
             }
         }
-        if (found || !e->operation()) continue;
+        if (found) continue;
+        // A plain vignette stands in where the operation gives none (or there is no operation:
+        // the element then leaves below, taking its vignette with it).
         Ref<Quelcom> v = makeVignetteFor(e.get());
         if (!v) {
             Ref<Vignette> plain = make<Vignette>();

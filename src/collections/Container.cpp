@@ -289,6 +289,17 @@ Ref<Quelcom> Container::readFromData(Object* object) {
     return nullptr;
 }
 
+void Container::releaseDrawnMembers() {
+    for (const Ref<Quelcom>& m : content_)
+        if (m->father() == this) m->setFather(nullptr);
+}
+
+void Container::deleteQuelcomNoUpdate() {
+    Ref<Container> keep(this);
+    releaseDrawnMembers();
+    Quelcom::deleteQuelcomNoUpdate();
+}
+
 void Container::willBeRemovedFromDocument() {
     Operation* op = operation();
     if (!op) return;

@@ -116,6 +116,10 @@ public:
     static Ref<Quelcom> readFromData(Object* object);
 
     void willBeRemovedFromDocument() override;
+    // The members drawn in this container lose their drawing container with it (the link would
+    // otherwise outlive the container), then the node is deleted.
+    void deleteQuelcom() override { deleteQuelcomNoUpdate(); }
+    void deleteQuelcomNoUpdate() override;
 
     // --- explicit data form ------------------------------------------------------------------
     // "Container-1", then the list of the members' own data representations.
@@ -132,6 +136,8 @@ public:
 protected:
     // Takes over an archived list as it is: the members' whereUsed lists come from the archive.
     void adoptArchivedContent(NodeList list) { content_ = std::move(list); }
+    // Members whose father is this container get none.
+    void releaseDrawnMembers();
     // Fills `target` (an empty new container) with copies of this one.
     void copyInto(class ExplicitContainer& target, bool deep) const;
 

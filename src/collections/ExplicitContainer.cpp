@@ -53,6 +53,8 @@ void ExplicitContainer::removeObjectAtIndex(size_t index) {
 }
 
 void ExplicitContainer::deleteQuelcomNoUpdate() {
+    Ref<ExplicitContainer> keep(this);
+    releaseDrawnMembers();
     removeAllObjects();
     Quelcom::deleteQuelcomNoUpdate();
 }

@@ -17,7 +17,8 @@ public:
     void insertObject(Quelcom* node, size_t index) override;
     void removeObjectAtIndex(size_t index) override;
 
-    // Empties the content (each member is told it is no longer used here), then deletes the node.
+    // Empties the content (each member is told it is no longer used here; those drawn here lose
+    // their drawing container), then deletes the node.
     void deleteQuelcom() override { deleteQuelcomNoUpdate(); }
     void deleteQuelcomNoUpdate() override;
     // Whether the node is marked for a forced update.

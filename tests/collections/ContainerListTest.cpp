@@ -186,11 +186,17 @@ TEST_F(ContainerListTest, DeletingAnExplicitContainerReleasesItsMembers) {
     e->setDocument(&doc);
     e->addObject(a.get());
     e->addObject(b.get());
+    a->setFather(e.get());
+    Ref<Container> elsewhere = make<Container>();
+    b->setFather(elsewhere.get());
     e->setForcedUpdate();
     EXPECT_TRUE(e->updateContents());
     e->deleteQuelcom();
     EXPECT_EQ(e->count(), 0u);
     EXPECT_TRUE(a->whereUsed().empty() && b->whereUsed().empty());
+    // What was drawn in it is drawn nowhere now; what was drawn elsewhere stays there.
+    EXPECT_EQ(a->father(), nullptr);
+    EXPECT_EQ(b->father(), elsewhere.get());
     EXPECT_FALSE(doc.contains(e.get()));
 }
 
