@@ -1,0 +1,154 @@
+#include "app/VXDocController.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <algorithm>
+#include <atomic>
+
+#include "core/Quelcom.h"
+#include "core/VXDocument.h"
+#include "files/DocumentFiles.h"
+#include "platform/Log.h"
+
+namespace vx {
+namespace {
+
+std::atomic<VXDocController*> sharedController{nullptr};
+
+const QString kRecentKey = QStringLiteral("RecentDocuments");
+
+}  // namespace
+
+VXDocController::VXDocController(QString organization, QString application, QObject* parent)
+    : QObject(parent), organization_(std::move(organization)), application_(std::move(application)) {
+    sharedController.store(this);
+}
+
+VXDocController::~VXDocController() {
+    VXDocController* self = this;
+    sharedController.compare_exchange_strong(self, nullptr);
+    closeAllDocuments();
+}
+
+VXDocController* VXDocController::shared() { return sharedController.load(); }
+
+Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display) {
+    (void)display;
+    const std::string absolute = QFileInfo(path).absoluteFilePath().toStdString();
+    DocumentFiles::Opened opened;
+    if (!guard("open document", [&] { opened = DocumentFiles::open(absolute); })) return nullptr;
+    if (!opened.document || !opened.result.loaded) {
+        vx::log("Document " + absolute + " could not be opened" +
+                (opened.result.message.empty() ? std::string() : ": " + opened.result.message));
+        return nullptr;
+    }
+    // The window controllers read from the file are not used: the player makes none.
+    Ref<VXDocument> doc = opened.document;
+    {
+        std::lock_guard lock(mutex_);
+        open_.push_back({nextId_++, doc});
+    }
+    noteNewRecentDocument(QString::fromStdString(absolute));
+    emit documentOpened(doc.get());
+    return doc;
+}
+
+bool VXDocController::closeDocument(VXDocument* doc) {
+    if (!doc) return false;
+    Ref<VXDocument> keep;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(open_.begin(), open_.end(), [&](const Entry& e) { return e.doc.get() == doc; });
+        if (it == open_.end()) return false;
+        keep = it->doc;
+        // Forgotten first: a request that names it from now on finds it closed.
+        open_.erase(it);
+    }
+    guard("close document", [&] { keep->close(); });
+    emit documentClosed(keep.get());
+    return true;
+}
+
+void VXDocController::closeAllDocuments() {
+    for (;;) {
+        Ref<VXDocument> next;
+        {
+            std::lock_guard lock(mutex_);
+            if (open_.empty()) return;
+            next = open_.back().doc;
+        }
+        closeDocument(next.get());
+    }
+}
+
+std::vector<Ref<VXDocument>> VXDocController::documents() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Ref<VXDocument>> out;
+    out.reserve(open_.size());
+    for (const Entry& e : open_) out.push_back(e.doc);
+    return out;
+}
+
+size_t VXDocController::documentCount() const {
+    std::lock_guard lock(mutex_);
+    return open_.size();
+}
+
+bool VXDocController::isOpen(const VXDocument* doc) const { return identifierOf(doc) != 0; }
+
+uint64_t VXDocController::identifierOf(const VXDocument* doc) const {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : open_)
+        if (e.doc.get() == doc) return e.id;
+    return 0;
+}
+
+Ref<VXDocument> VXDocController::documentWithIdentifier(uint64_t id) const {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : open_)
+        if (e.id == id) return e.doc;
+    return nullptr;
+}
+
+QStringList VXDocController::runModalOpenPanel() {
+    if (startingPoint_) startingPoint_(false);
+    return QFileDialog::getOpenFileNames(nullptr, tr("Open"), QString(),
+                                         tr("Vexilo documents (*.pft *.cft);;All files (*)"));
+}
+
+void VXDocController::openDocumentsFromPanel() {
+    for (const QString& path : runModalOpenPanel()) openDocument(path, true);
+}
+
+bool VXDocController::isKeptOutOfRecents(const QString& path) {
+    const QStringList parts = QDir::fromNativeSeparators(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QString& part) { return part.startsWith(QStringLiteral("VexiloMB")); });
+}
+
+void VXDocController::noteNewRecentDocument(const QString& path) {
+    if (startingPoint_) startingPoint_(false);
+    if (isKeptOutOfRecents(path)) return;
+    QSettings s(organization_, application_);
+    QStringList recents = s.value(kRecentKey).toStringList();
+    recents.removeAll(path);
+    recents.prepend(path);
+    while (recents.size() > kMaxRecentDocuments) recents.removeLast();
+    s.setValue(kRecentKey, recents);
+    emit recentDocumentsChanged();
+}
+
+QStringList VXDocController::recentDocuments() const {
+    QSettings s(organization_, application_);
+    return s.value(kRecentKey).toStringList();
+}
+
+void VXDocController::clearRecentDocuments() {
+    QSettings s(organization_, application_);
+    s.remove(kRecentKey);
+    emit recentDocumentsChanged();
+}
+
+}  // namespace vx

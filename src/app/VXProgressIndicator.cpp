@@ -1,0 +1,11 @@
+#include "app/VXProgressIndicator.h"
+
+#include "app/ViewTargets.h"
+
+namespace vx {
+
+void VXProgressIndicator::setTarget(Ref<Object> target) { setViewTarget(this, std::move(target)); }
+
+Ref<Object> VXProgressIndicator::target() const { return viewTarget(this); }
+
+}  // namespace vx

@@ -1,0 +1,37 @@
+// The player: marks the main thread, enters the classes and the replacement views, makes the
+// application, its document controller and its delegate, and runs the event loop. Every event
+// handler runs inside the application's guard (VXApp::notify): a failing action is logged and
+// abandoned, and the program goes on. Arguments left after Qt's own are documents to open.
+#include <QStringList>
+#include <QTimer>
+
+#include "app/MainLoopBridge.h"
+#include "app/MyAppDelegate.h"
+#include "app/PlayerClasses.h"
+#include "app/PlayerWindow.h"
+#include "app/ReplacementViews.h"
+#include "app/VXApp.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+
+int main(int argc, char** argv) {
+    vx::markMainThread();
+    vx::registerPlayerClasses();
+    vx::installReplacementViews();
+
+    vx::VXApp app(argc, argv);
+    vx::VXApp::setApplicationName(QStringLiteral("Vexilo"));
+    vx::VXApp::setApplicationVersion(QStringLiteral(VX_VERSION));
+    // Qt sets the process locale from the environment; numbers are formatted in the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+
+    vx::MainLoopBridge bridge;
+    vx::MyAppDelegate delegate;
+    const QStringList files = app.arguments().mid(1);
+    QTimer::singleShot(0, &delegate, [&delegate, files] {
+        vx::guard("applicationDidFinishLaunching", [&] { delegate.applicationDidFinishLaunching(); });
+        delegate.mainWindow().show();
+        delegate.openFiles(files);
+    });
+    return app.exec();
+}
