@@ -15,6 +15,61 @@ struct StringHash {
 };
 using StringTable = std::unordered_map<std::string, int64_t, StringHash, std::equal_to<>>;
 
+// Open addressing from addresses to numbers: the writer looks up every object it meets, so a flat
+// table with no node per entry matters.
+class AddressMap {
+public:
+    // The number of `p` (never null), or `fresh` newly entered; `added` tells which.
+    int64_t findOrInsert(const void* p, int64_t fresh, bool& added) {
+        if (2 * (size_ + 1) > slots_.size()) grow();
+        for (size_t i = slot(p);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& s = slots_[i];
+            if (s.key == p) {
+                added = false;
+                return s.value;
+            }
+            if (!s.key) {
+                s = {p, fresh};
+                ++size_;
+                added = true;
+                return fresh;
+            }
+        }
+    }
+    bool contains(const void* p) const {
+        if (slots_.empty()) return false;
+        for (size_t i = slot(p);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].key == p) return true;
+            if (!slots_[i].key) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        int64_t value = 0;
+    };
+    size_t slot(const void* p) const {
+        auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        return static_cast<size_t>(x) & (slots_.size() - 1);
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& s : old) {
+            if (!s.key) continue;
+            size_t i = slot(s.key);
+            while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = s;
+        }
+    }
+    std::vector<Slot> slots_;
+    size_t size_ = 0;
+};
+
 [[noreturn]] void mismatch(std::string_view type, const char* what) {
     throw std::invalid_argument("value for type \"" + std::string(type) + "\" is not " + what);
 }
@@ -26,10 +81,17 @@ struct TypedArchiver::Impl {
 
     ts::ByteSink sink;
     StringTable strings;                                  // shared strings, by content
-    std::unordered_map<const void*, int64_t> identities;  // objects and classes, by identity
+    AddressMap identities;                                // objects and classes, by identity
     StringTable cstrings;                                 // C strings, by content (same numbering)
     int64_t nextLabel = ts::kSmallestLabel;
-    std::unordered_set<const Object*> unconditional;      // from the first pass of a root encoding
+    AddressMap unconditional;                             // from the first pass of a root encoding
+    // The last shared strings written, by the caller's pointer: most type strings are literals.
+    struct Recent {
+        const char* data = nullptr;
+        std::string_view text;  // the table's own copy
+        int64_t label = 0;
+    };
+    Recent recent[16];
     bool hasRoot = false;
     std::unordered_map<std::string, std::string> classNames;
     // Objects written or traversed stay alive until the archiver ends: identities are addresses,
@@ -41,22 +103,29 @@ struct TypedArchiver::Impl {
     }
 
     void sharedString(std::string_view s) {
-        const auto it = strings.find(s);
-        if (it != strings.end()) {
-            sink.integer(it->second);
+        Recent& r = recent[(reinterpret_cast<uintptr_t>(s.data()) >> 3) & 15];
+        if (r.data == s.data() && r.text == s) {
+            sink.integer(r.label);
             return;
         }
-        const auto label = static_cast<int64_t>(ts::kSmallestLabel + strings.size());
-        strings.emplace(std::string(s), label);
-        sink.tag(ts::kNew);
-        sink.lengthAndBytes(s);
+        auto it = strings.find(s);
+        if (it != strings.end()) {
+            sink.integer(it->second);
+        } else {
+            const auto label = static_cast<int64_t>(ts::kSmallestLabel + strings.size());
+            it = strings.emplace(std::string(s), label).first;
+            sink.tag(ts::kNew);
+            sink.lengthAndBytes(s);
+        }
+        r = {s.data(), it->first, it->second};
     }
 
     // True when `p` was written already (its reference is written); else it takes the next number.
     bool referenceOrNew(const void* p) {
-        const auto [it, added] = identities.try_emplace(p, nextLabel);
+        bool added;
+        const int64_t label = identities.findOrInsert(p, nextLabel, added);
         if (!added) {
-            sink.integer(it->second);
+            sink.integer(label);
             return true;
         }
         ++nextLabel;
@@ -103,7 +172,9 @@ struct TypedArchiver::Impl {
 
     // The first pass: every object reached unconditionally, each traversed once.
     void collect(const Object* o, TypedArchiver& self) {
-        if (o && unconditional.insert(o).second) {
+        bool added = false;
+        if (o) unconditional.findOrInsert(o, 0, added);
+        if (added) {
             keep(o);
             o->encodeWithCoder(self);
         }
@@ -254,7 +325,7 @@ void TypedArchiver::encodeConditionalObject(const Object* object) {
     if (!impl_->hasRoot) throw std::logic_error("encodeConditionalObject outside encodeRootObject");
     if (collecting_) return;
     impl_->sharedString("@");
-    impl_->object(object && impl_->unconditional.count(object) ? object : nullptr, *this);
+    impl_->object(object && impl_->unconditional.contains(object) ? object : nullptr, *this);
 }
 
 void TypedArchiver::encodeChar(int8_t value) {

@@ -1,6 +1,7 @@
 #include "platform/TypedUnarchiver.h"
 
 #include <charconv>
+#include <cstring>
 #include <mutex>
 
 #include "platform/ArchivedObject.h"
@@ -21,6 +22,17 @@ GlobalSubstitutions& globalSubstitutions() {
 }
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// Type strings are mostly one or two characters: compare them without a call.
+inline bool sameType(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    switch (a.size()) {
+        case 0: return true;
+        case 1: return a[0] == b[0];
+        case 2: return a[0] == b[0] && a[1] == b[1];
+        default: return std::memcmp(a.data(), b.data(), a.size()) == 0;
+    }
+}
 
 }  // namespace
 
@@ -142,7 +154,8 @@ struct TypedUnarchiver::Impl {
     size_t expectType(std::string_view want) {
         size_t at;
         const std::string_view t = readType(at, want);
-        if (t != want) fail(at, "type string " + quoted(t) + " where " + quoted(want) + " was expected");
+        if (!sameType(t, want)) [[unlikely]]
+            fail(at, "type string " + quoted(t) + " where " + quoted(want) + " was expected");
         return at;
     }
 
@@ -218,8 +231,11 @@ struct TypedUnarchiver::Impl {
     }
 
     void resolve(int32_t cls) {
+        if (!classes[cls].resolved) [[unlikely]]
+            resolveOnce(cls);
+    }
+    [[gnu::noinline]] void resolveOnce(int32_t cls) {
         ClassEntry& e = classes[cls];
-        if (e.resolved) return;
         e.resolved = true;
         if (generic) return;
         e.named = substitutedClass(e.name);
