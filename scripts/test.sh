@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the unit and integration tests, a
-# ThreadSanitizer build of the engine tests, and a short fuzzing smoke of the archive reader.
-set -euo pipefail
+# Installs what is missing, builds, and runs every test: the unit and integration tests (those
+# that need a display under one Xvfb server for the whole run), a ThreadSanitizer build of the
+# engine tests, and a short fuzzing smoke of the archive reader.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+jobs=$(nproc 2>/dev/null || echo 2)
+"$root/scripts/install-deps.sh" || exit 1
+"$root/scripts/build.sh" || exit 1
 
 status=0
-( cd "$root/build" && ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" ) || status=1
-
-"$root/scripts/fuzz-smoke.sh" 30 || status=1
+step() {
+  echo "== $*"
+  "$@" || { echo "== FAILED: $*"; status=1; }
+}
+step "$root/scripts/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+[[ -x "$root/scripts/tsan.sh" ]] && step "$root/scripts/tsan.sh"
+step "$root/scripts/fuzz-smoke.sh" 30
 exit $status
