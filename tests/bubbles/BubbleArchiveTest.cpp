@@ -50,10 +50,18 @@ protected:
 
     Ref<Array> content() const { return make<Array>(std::vector<Ref<Object>>{doc.root, doc.scope}); }
 
+    // Reads a content back; its nodes are deleted with the test.
     Ref<Array> readBack(const std::vector<uint8_t>& bytes, NodeCoderContext* context = nullptr) {
-        Ref<Array> c = vxtest::unarchive<Array>(bytes, context);
+        NodeCoderContext& used = context ? *context : ownContext_;
+        Ref<Array> c = vxtest::unarchive<Array>(bytes, &used);
         EXPECT_TRUE(c && c->count() == 2);
+        read_.insert(read_.end(), used.depot().begin(), used.depot().end());
         return c;
+    }
+    void TearDown() override {
+        for (const Ref<Quelcom>& n : read_) n->deleteQuelcomNoUpdate();
+        read_.clear();
+        BubblesTest::TearDown();
     }
 
     Ref<Parameter> speed, level;
@@ -61,6 +69,10 @@ protected:
     Quelcom* q = nullptr;
     Quelcom* r = nullptr;
     Ref<Quelcom> inner, reader;
+
+private:
+    NodeCoderContext ownContext_;
+    std::vector<Ref<Quelcom>> read_;
 };
 
 Quelcom* elementNamed(const Bulle& scope, const std::string& name) {

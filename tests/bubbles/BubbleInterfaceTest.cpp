@@ -54,6 +54,7 @@ TEST_F(BubbleInterfaceTest, AnOperandNodeAliasesTheOuterNode) {
 TEST_F(BubbleInterfaceTest, AnInterfaceNodeWithoutItsAliasReadsAsMissing) {
     Ref<Quelcom> q = Operation::makeNode<InvisibleId>();
     Ref<Quelcom> inner = userNode("inner");
+    inner->setDocument(&doc);
     inner->operation()->connect(q.get(), "x");
     EXPECT_EQ(inner->operation()->operandForKey("x"), nullptr);
     EXPECT_EQ(inner->operation()->directOperandForKey("x"), q.get());

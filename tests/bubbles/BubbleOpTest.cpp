@@ -45,11 +45,13 @@ TEST_F(BubbleOpTest, InterfaceEditsAreLoggedAsMoves) {
     std::vector<Ref<Parameter>> outer;
     for (const char* n : {"a", "b", "c"}) {
         outer.push_back(parameter(n));
+        outer.back()->setDocument(&doc);
         b->addOperand(outer.back().get());
     }
     EXPECT_EQ(operandMoves(op()), (Moves{{NF, 0}, {NF, 1}, {NF, 2}}));
 
     Ref<Parameter> d = parameter("d");
+    d->setDocument(&doc);
     Ref<Quelcom> q = Operation::makeNode<InvisibleId>();
     b->insertOperand(d.get(), q.get(), 2);  // a b d c
     b->swapOperandAtIndex(0);               // b a d c
@@ -58,9 +60,11 @@ TEST_F(BubbleOpTest, InterfaceEditsAreLoggedAsMoves) {
     EXPECT_EQ(op().movedOp(), 6u);
     EXPECT_EQ(op().orderedKeys(), (std::vector<std::string>{"b", "a", "d"}));
 
-    Ref<Parameter> inner = parameter("i");
+    Ref<Parameter> inner = parameter("i"), j = parameter("j");
+    inner->setDocument(&doc);
+    j->setDocument(&doc);
     b->addResult(inner.get());
-    b->addResult(parameter("j").get());
+    b->addResult(j.get());
     b->swapResultAtIndex(0);
     b->removeResultAtIndex(0);
     EXPECT_EQ(resultMoves(op()), (Moves{{NF, 0}, {NF, 1}, {0, 1}, {0, NF}}));
@@ -71,6 +75,7 @@ TEST_F(BubbleOpTest, InterfaceEditsAreLoggedAsMoves) {
 
 TEST_F(BubbleOpTest, TheLogsGrowPastAHundredEdits) {
     Ref<Parameter> p = parameter("p");
+    p->setDocument(&doc);  // the removed interface nodes stay connected to it until it goes
     for (int i = 0; i < 150; ++i) {
         b->addOperand(p.get());
         b->removeOperandAtIndex(0);

@@ -42,16 +42,26 @@ public:
     }
 };
 
-Ref<Container> containerWith(Quelcom* attributes) {
-    Ref<Container> c = make<Container>();
-    Ref<AttributedOp> op = make<AttributedOp>();
-    op->initWithRepresentant(c.get());
-    c->setOperation(op.get());
-    op->connect(attributes, "Attributes");
-    return c;
-}
+class ContainerRenderValuesTest : public vxtest::CollectionsTest {
+protected:
+    // A computed container reading `attributes`; deleted with the test (the two refer to each
+    // other through the operand and the user link).
+    Ref<Container> containerWith(Quelcom* attributes) {
+        Ref<Container> c = make<Container>();
+        Ref<AttributedOp> op = make<AttributedOp>();
+        op->initWithRepresentant(c.get());
+        c->setOperation(op.get());
+        op->connect(attributes, "Attributes");
+        made_.push_back(c);
+        return c;
+    }
+    void TearDown() override {
+        for (const Ref<Container>& c : made_) c->deleteQuelcomNoUpdate();
+    }
 
-class ContainerRenderValuesTest : public vxtest::CollectionsTest {};
+private:
+    std::vector<Ref<Container>> made_;
+};
 
 TEST_F(ContainerRenderValuesTest, EachAttributeWritesItsFlagOrParameter) {
     struct Case {
