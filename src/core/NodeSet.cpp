@@ -39,6 +39,21 @@ void PointerIndex::insert(const void* p, uint32_t position) {
     }
 }
 
+bool PointerIndex::insertIfAbsent(const void* p, uint32_t position) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hashOf(p) & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (s.key == p) return false;
+        if (s.key == nullptr) {
+            s.key = p;
+            s.position = position;
+            ++used_;
+            return true;
+        }
+    }
+}
+
 void PointerIndex::grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 32 : old.size() * 2, Slot{});
@@ -72,11 +87,16 @@ bool NodeSet::contains(const Quelcom* node) const noexcept {
 }
 
 bool NodeSet::insert(Quelcom* node) {
-    if (!node || contains(node)) return false;
-    items_.push_back(node);
+    if (!node) return false;
     if (index_.built()) {
-        index_.insert(node, static_cast<uint32_t>(items_.size() - 1));
-    } else if (items_.size() > kLinearLimit) {
+        // One probe: finds the node or takes the free slot.
+        if (!index_.insertIfAbsent(node, static_cast<uint32_t>(items_.size()))) return false;
+        items_.push_back(node);
+        return true;
+    }
+    if (std::find(items_.begin(), items_.end(), node) != items_.end()) return false;
+    items_.push_back(node);
+    if (items_.size() > kLinearLimit) {
         index_.rebuild({reinterpret_cast<const void* const*>(items_.data()), items_.size()});
     }
     return true;

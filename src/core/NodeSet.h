@@ -18,6 +18,8 @@ public:
 
     uint32_t find(const void* p) const noexcept;
     void insert(const void* p, uint32_t position);
+    // Answers false (and changes nothing) when p is present.
+    bool insertIfAbsent(const void* p, uint32_t position);
     void clear() noexcept;
     bool built() const noexcept { return !slots_.empty(); }
     // Rebuilds from the positions of `items` (null items are skipped).

@@ -161,6 +161,8 @@ void Operation::rebuildOperandsCache() {
             operandCouples_.push_back(c);
         }
     }
+    mirrorCount_ = operandsCache_.size() <= kMirror ? uint32_t(operandsCache_.size()) : kMirror + 1;
+    for (uint32_t i = 0; i < kMirror; ++i) mirror_[i] = i < operandsCache_.size() ? operandsCache_[i] : nullptr;
     multiplicity_.clear();
     if (operandsCache_.size() > kMultiplicityLimit) {
         std::vector<const Quelcom*> sorted(operandsCache_.begin(), operandsCache_.end());
@@ -187,6 +189,11 @@ const std::vector<Couple*>& Operation::operandCouples() {
 
 uint32_t Operation::occurrencesOf(const Quelcom* node) {
     const std::vector<Quelcom*>& ops = operands();
+    if (&ops == &operandsCache_ && mirrorCount_ <= kMirror) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < mirrorCount_; ++i) n += mirror_[i] == node;
+        return n;
+    }
     if (&ops == &operandsCache_ && !multiplicity_.empty()) {
         auto it = std::lower_bound(multiplicity_.begin(), multiplicity_.end(), node,
                                    [](const auto& e, const Quelcom* q) { return e.first < q; });

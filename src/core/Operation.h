@@ -170,19 +170,24 @@ private:
     void connectCouple(Couple* couple, Quelcom* node);
     UndoRecorder* undoRecorder() const;
 
-    Quelcom* representant_ = nullptr;
-    std::vector<Ref<Quelcom>> otherRep_;
-    std::vector<Slot> myOperands_;  // in declaration order
-    uint32_t flavor_ = 0;
-    uint32_t status_ = 0;
+    // The fields a marking reads of every user sit together: the cache flag and the first
+    // operands (all of them for most operations).
+    static constexpr uint32_t kMirror = 4;
     bool operandsCacheUpdated_ = false;
     bool indirected_ = false;
     bool defined_ = false;
     bool tableMade_ = false;
+    uint32_t mirrorCount_ = 0;  // operands mirrored; kMirror + 1 when the list is longer
+    const Quelcom* mirror_[kMirror] = {};
+    Quelcom* representant_ = nullptr;
+    uint32_t flavor_ = 0;
+    uint32_t status_ = 0;
     std::vector<Quelcom*> operandsCache_;
     std::vector<Couple*> operandCouples_;
     // Multiplicity of each declared node, kept with the cache for operations with many slots.
     std::vector<std::pair<const Quelcom*, uint32_t>> multiplicity_;
+    std::vector<Slot> myOperands_;  // in declaration order
+    std::vector<Ref<Quelcom>> otherRep_;
     Ref<VXResourceInfo> resourceInfo_;
     uint32_t debugState_ = 0;
 };

@@ -2,6 +2,7 @@
 // place of the recursion between cachePrecedence and cacheLoopsPrecedence:checkInterlocks:, so
 // chains of any length are safe.
 #include <algorithm>
+#include <memory>
 
 #include "core/DocumentHooks.h"
 #include "core/ForkLoops.h"
@@ -12,7 +13,15 @@ namespace vx {
 
 class PrecedenceWalk {
 public:
-    explicit PrecedenceWalk(Quelcom* receiver) : receiver_(receiver) {}
+    // Walks reuse their thread's stacks, one per nesting level (a scope's own precedence may start
+    // a walk from inside another), so a walk costs no allocation once the stacks have grown.
+    explicit PrecedenceWalk(Quelcom* receiver) : receiver_(receiver), frames_(stackForLevel()) {}
+    ~PrecedenceWalk() {
+        frames_.clear();
+        --level();
+    }
+    PrecedenceWalk(const PrecedenceWalk&) = delete;
+    PrecedenceWalk& operator=(const PrecedenceWalk&) = delete;
 
     uint32_t node(Quelcom* n) {
         pushNode(n);
@@ -41,6 +50,18 @@ private:
         std::vector<Quelcom*> external;  // loop frames: X
         UpdateFlow* flow = nullptr;
     };
+
+    struct Frame;
+    static size_t& level() {
+        thread_local size_t depth = 0;
+        return depth;
+    }
+    static std::vector<Frame>& stackForLevel() {
+        thread_local std::vector<std::unique_ptr<std::vector<Frame>>> stacks;
+        const size_t l = level()++;
+        if (stacks.size() <= l) stacks.push_back(std::make_unique<std::vector<Frame>>());
+        return *stacks[l];
+    }
 
     // Runaway guard for malformed graphs: far beyond any real document's depth.
     static constexpr size_t kMaxFrames = size_t(1) << 24;
@@ -259,7 +280,7 @@ private:
     }
 
     Quelcom* receiver_;
-    std::vector<Frame> frames_;
+    std::vector<Frame>& frames_;
     UpdateFlow ownFlow_;  // for nodes outside every document
 };
 

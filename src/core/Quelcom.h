@@ -266,22 +266,24 @@ private:
         bool invalidLoop : 1;
     };
 
-    Ref<Operation> operation_;
-    UserSet builtOnMe_;
-    Ref<MutableDictionary> objDic_;
-    Quelcom* father_ = nullptr;
-    Quelcom* bubble_ = nullptr;
-    Ref<Quelcom> indirection_;
-    Quelcom* specialLink_ = nullptr;
-    DocumentHooks* document_ = nullptr;
-    std::vector<Quelcom*> whereUsed_;
-    std::vector<Ref<Quelcom>> loops_;
+    // Laid out for the walks: the state every pass reads and writes comes first and shares its
+    // cache lines with the users (the first of which live inside the set).
+    uint32_t updateId_ = 0;
     uint32_t precedence_ = 0;
     uint32_t layoutHint_ = 0;
-    uint32_t circularCount_ = 0;
-    uint32_t updateId_ = 0;
-    uint32_t updateCount_ = 0;
     Flags flags_{};
+    Ref<Operation> operation_;
+    DocumentHooks* document_ = nullptr;
+    UserSet builtOnMe_;
+    std::vector<Ref<Quelcom>> loops_;
+    Ref<Quelcom> indirection_;
+    Quelcom* father_ = nullptr;
+    Quelcom* bubble_ = nullptr;
+    Quelcom* specialLink_ = nullptr;
+    Ref<MutableDictionary> objDic_;
+    std::vector<Quelcom*> whereUsed_;
+    uint32_t circularCount_ = 0;
+    uint32_t updateCount_ = 0;
     Vec3f center_;
     float radius_ = 0.0f;
     const char* cl_ = nullptr;

@@ -21,21 +21,22 @@ UserSet& UserSet::operator=(const UserSet& other) {
 }
 
 UserSet::UserSet(UserSet&& other) noexcept
-    : entries_(std::move(other.entries_)), live_(other.live_), index_(std::move(other.index_)) {
-    other.entries_.clear();
-    other.live_ = 0;
-    other.index_.clear();
+    : count_(other.count_), live_(other.live_), big_(std::move(other.big_)), index_(std::move(other.index_)) {
+    for (uint32_t i = 0; i < kInline; ++i) small_[i] = other.small_[i];
+    other.count_ = other.live_ = 0;
+    other.big_.clear();
 }
 
 UserSet& UserSet::operator=(UserSet&& other) noexcept {
     if (this != &other) {
         clear();
-        entries_ = std::move(other.entries_);
+        count_ = other.count_;
         live_ = other.live_;
+        for (uint32_t i = 0; i < kInline; ++i) small_[i] = other.small_[i];
+        big_ = std::move(other.big_);
         index_ = std::move(other.index_);
-        other.entries_.clear();
-        other.live_ = 0;
-        other.index_.clear();
+        other.count_ = other.live_ = 0;
+        other.big_.clear();
     }
     return *this;
 }
@@ -44,41 +45,51 @@ UserSet::~UserSet() { clear(); }
 
 size_t UserSet::positionOf(const Quelcom* user) const noexcept {
     if (!user) return SIZE_MAX;
-    if (index_.built()) {
-        const uint32_t p = index_.find(user);
-        if (p != PointerIndex::kAbsent && p < entries_.size() && entries_[p].node == user) return p;
-        return SIZE_MAX;
+    const Entry* d = data();
+    if (index_) {
+        const uint32_t p = index_->find(user);
+        return p != PointerIndex::kAbsent && p < count_ && d[p].node == user ? p : SIZE_MAX;
     }
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].node == user) return i;
+    for (uint32_t i = 0; i < count_; ++i)
+        if (d[i].node == user) return i;
     return SIZE_MAX;
+}
+
+void UserSet::append(Entry e) {
+    if (count_ < kInline) {
+        small_[count_++] = e;
+        return;
+    }
+    if (count_ == kInline) big_.assign(small_, small_ + kInline);
+    big_.push_back(e);
+    ++count_;
 }
 
 void UserSet::add(Quelcom* user, uint32_t n) {
     if (!user || n == 0) return;
     const size_t p = positionOf(user);
     if (p != SIZE_MAX) {
-        entries_[p].count += n;
+        data()[p].count += n;
         return;
     }
     user->retain();
-    entries_.push_back(Entry{user, n});
+    append(Entry{user, n});
     ++live_;
-    if (index_.built()) {
-        index_.insert(user, static_cast<uint32_t>(entries_.size() - 1));
-    } else if (entries_.size() > kLinearLimit) {
-        compact();
-    }
+    if (index_)
+        index_->insert(user, count_ - 1);
+    else if (count_ > kLinearLimit)
+        rebuildIndex();
 }
 
 bool UserSet::remove(const Quelcom* user) {
     const size_t p = positionOf(user);
     if (p == SIZE_MAX) return false;
-    if (--entries_[p].count == 0) {
-        Quelcom* node = entries_[p].node;
-        entries_[p].node = nullptr;
+    Entry& e = data()[p];
+    if (--e.count == 0) {
+        Quelcom* node = e.node;
+        e.node = nullptr;
         --live_;
-        if (entries_.size() - live_ > live_ + kLinearLimit) compact();
+        if (count_ - live_ > live_ + kLinearLimit || live_ == 0) compact();
         node->release();
     }
     return true;
@@ -87,34 +98,44 @@ bool UserSet::remove(const Quelcom* user) {
 bool UserSet::removeAll(const Quelcom* user) {
     const size_t p = positionOf(user);
     if (p == SIZE_MAX) return false;
-    entries_[p].count = 1;
+    data()[p].count = 1;
     return remove(user);
 }
 
 void UserSet::compact() {
-    std::erase_if(entries_, [](const Entry& e) { return e.node == nullptr; });
-    if (entries_.size() > kLinearLimit) {
-        std::vector<const void*> keys;
-        keys.reserve(entries_.size());
-        for (const Entry& e : entries_) keys.push_back(e.node);
-        index_.rebuild(keys);
-    } else {
-        index_.clear();
-    }
+    std::vector<Entry> kept;
+    kept.reserve(live_);
+    const Entry* d = data();
+    for (uint32_t i = 0; i < count_; ++i)
+        if (d[i].node) kept.push_back(d[i]);
+    count_ = 0;
+    big_.clear();
+    index_.reset();
+    for (const Entry& e : kept) append(e);
+    if (count_ > kLinearLimit) rebuildIndex();
+}
+
+void UserSet::rebuildIndex() {
+    std::vector<const void*> keys(count_);
+    const Entry* d = data();
+    for (uint32_t i = 0; i < count_; ++i) keys[i] = d[i].node;
+    if (!index_) index_ = std::make_unique<PointerIndex>();
+    index_->rebuild(keys);
 }
 
 void UserSet::clear() {
-    std::vector<Entry> old = std::move(entries_);
-    entries_.clear();
-    live_ = 0;
-    index_.clear();
-    for (const Entry& e : old)
-        if (e.node) e.node->release();
+    std::vector<Quelcom*> old;
+    old.reserve(live_);
+    forEach([&](Quelcom* u, uint32_t) { old.push_back(u); });
+    count_ = live_ = 0;
+    big_.clear();
+    index_.reset();
+    for (Quelcom* u : old) u->release();
 }
 
 uint32_t UserSet::countFor(const Quelcom* user) const noexcept {
     const size_t p = positionOf(user);
-    return p == SIZE_MAX ? 0 : entries_[p].count;
+    return p == SIZE_MAX ? 0 : data()[p].count;
 }
 
 size_t UserSet::totalCount() const noexcept {

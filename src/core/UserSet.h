@@ -4,6 +4,7 @@
 // with many users. Like the counted set it stands for, it keeps its members alive.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/NodeSet.h"
@@ -48,19 +49,29 @@ public:
     // Calls fn(user, count) for each distinct user in order. fn must not change the set.
     template <class F>
     void forEach(F&& fn) const {
-        for (const Entry& e : entries_)
-            if (e.node) fn(e.node, e.count);
+        const Entry* d = data();
+        for (uint32_t i = 0; i < count_; ++i)
+            if (d[i].node) fn(d[i].node, d[i].count);
     }
 
     bool operator==(const UserSet& other) const;  // same users with the same counts
 
 private:
-    size_t positionOf(const Quelcom* user) const noexcept;
-    void compact();
+    // Most nodes have one or two users: those live inside the set itself.
+    static constexpr uint32_t kInline = 2;
 
-    std::vector<Entry> entries_;
-    size_t live_ = 0;
-    PointerIndex index_;
+    Entry* data() noexcept { return count_ <= kInline ? small_ : big_.data(); }
+    const Entry* data() const noexcept { return count_ <= kInline ? small_ : big_.data(); }
+    size_t positionOf(const Quelcom* user) const noexcept;
+    void append(Entry e);
+    void compact();
+    void rebuildIndex();
+
+    Entry small_[kInline];
+    uint32_t count_ = 0;  // entries, removed ones included
+    uint32_t live_ = 0;
+    std::vector<Entry> big_;
+    std::unique_ptr<PointerIndex> index_;
 };
 
 }  // namespace vx
