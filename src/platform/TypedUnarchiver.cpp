@@ -1,5 +1,6 @@
 #include "platform/TypedUnarchiver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -434,8 +435,8 @@ struct TypedUnarchiver::Impl {
 
 TypedUnarchiver::TypedUnarchiver(std::span<const uint8_t> data) : impl_(new Impl(*this, data)) {
     // Every table entry takes at least one byte; room for one per 16 bytes saves most regrowth and
-    // costs memory in proportion to the data, never to a count read from it.
-    impl_->table.reserve(data.size() / 16);
+    // costs memory in proportion to the data (capped), never to a count read from it.
+    impl_->table.reserve(std::min<size_t>(data.size() / 16, size_t(1) << 20));
     try {
         impl_->readHeader();
     } catch (...) {
