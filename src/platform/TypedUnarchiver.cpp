@@ -80,13 +80,43 @@ struct TypedUnarchiver::Impl {
     size_t pendingAt = 0;
 
     [[noreturn]] void fail(size_t at, const std::string& what) const { in.fail(at, what); }
+    [[noreturn, gnu::noinline, gnu::cold]] void fail(size_t at, const char* what) const { in.fail(at, what); }
+    [[noreturn, gnu::noinline, gnu::cold]] void outOfRange(size_t at, const char* what, int64_t v) const {
+        fail(at, std::string(what) + " " + std::to_string(v) + " out of range");
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void tooDeep(size_t at) const {
+        fail(at, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+
+    // Failures of the hot paths, kept out of line so that those stay small.
+    [[noreturn, gnu::noinline, gnu::cold]] void badReference(int64_t index, const char* what, size_t size,
+                                                             size_t at) const {
+        fail(at, std::string("reference ") + std::to_string(index) + " to " + what + " outside the table of " +
+                     std::to_string(size));
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void badSharedString(int8_t h, const char* what, std::string_view want,
+                                                                size_t at) const {
+        if (h == ts::kEndOfObject) fail(at, expected(what, want) + ", found the end of an object");
+        if (h == ts::kNull) fail(at, expected(what, want) + ", found nil");
+        fail(at, expected(what, want) + ", found the end of the data");
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void badType(std::string_view t, std::string_view want, size_t at) const {
+        fail(at, "type string " + quoted(t) + " where " + quoted(want) + " was expected");
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void noEndOfObject(int32_t cls, size_t begun) const {
+        fail(pending ? pendingAt : in.offset(), "expected the end of the object of class " + quoted(classes[cls].name) +
+                                                    " begun at byte " + std::to_string(begun));
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void notA(const char* kind, size_t index, size_t at) const {
+        fail(at, "reference " + std::to_string(index) + " is not " + kind);
+    }
 
     struct DepthGuard {
         Impl& impl;
         DepthGuard(Impl& i, size_t at) : impl(i) {
-            if (++impl.depth > kMaxDepth) {
+            if (++impl.depth > kMaxDepth) [[unlikely]] {
                 --impl.depth;
-                impl.fail(at, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+                impl.tooDeep(at);
             }
         }
         ~DepthGuard() { --impl.depth; }
@@ -115,23 +145,25 @@ struct TypedUnarchiver::Impl {
         const int64_t label = in.integerAfter(h, at, what);
         const int64_t index = label - ts::kSmallestLabel;
         if (index < 0 || static_cast<uint64_t>(index) >= size) [[unlikely]]
-            fail(at, std::string("reference ") + std::to_string(index) + " to " + what + " outside the table of " +
-                         std::to_string(size));
+            badReference(index, what, size, at);
         return static_cast<size_t>(index);
     }
 
     // Index into `strings`, or -1 for nil. `want` names the type string expected, if any, for messages.
     int32_t readSharedString(const char* what, std::string_view want = {}) {
         const size_t at = in.offset();
-        if (in.atEnd()) fail(at, expected(what, want) + ", found the end of the data");
+        if (in.atEnd()) [[unlikely]]
+            badSharedString(0, what, want, at);
         const int8_t h = in.head(what);
+        if (h >= ts::kSmallestLabel) [[likely]]
+            return static_cast<int32_t>(tableIndex(h, at, what, strings.size()));
         if (h == ts::kNull) return -1;
         if (h == ts::kNew) {
             const size_t n = in.length("string length");
             strings.push_back(in.take(n, "string"));
             return static_cast<int32_t>(strings.size() - 1);
         }
-        if (h == ts::kEndOfObject) fail(at, expected(what, want) + ", found the end of an object");
+        if (h == ts::kEndOfObject) badSharedString(h, what, want, at);
         return static_cast<int32_t>(tableIndex(h, at, what, strings.size()));
     }
 
@@ -147,7 +179,8 @@ struct TypedUnarchiver::Impl {
         }
         at = in.offset();
         const int32_t s = readSharedString("a type string", want);
-        if (s < 0) fail(at, expected("a type string", want) + ", found nil");
+        if (s < 0) [[unlikely]]
+            badSharedString(ts::kNull, "a type string", want, at);
         return strings[s];
     }
 
@@ -156,7 +189,7 @@ struct TypedUnarchiver::Impl {
         size_t at;
         const std::string_view t = readType(at, want);
         if (!sameType(t, want)) [[unlikely]]
-            fail(at, "type string " + quoted(t) + " where " + quoted(want) + " was expected");
+            badType(t, want, at);
         return at;
     }
 
@@ -165,7 +198,8 @@ struct TypedUnarchiver::Impl {
     int64_t integerIn(int64_t lo, int64_t hi, const char* what) {
         const size_t at = in.offset();
         const int64_t v = in.integer(what);
-        if (v < lo || v > hi) fail(at, std::string(what) + " " + std::to_string(v) + " out of range");
+        if (v < lo || v > hi) [[unlikely]]
+            outOfRange(at, what, v);
         return v;
     }
     int32_t int32Value() { return static_cast<int32_t>(static_cast<uint32_t>(integerIn(INT32_MIN, UINT32_MAX, "an integer"))); }
@@ -197,7 +231,8 @@ struct TypedUnarchiver::Impl {
                 continue;
             }
             const size_t i = tableIndex(h, at, "a class", table.size());
-            if (table[i].kind != Kind::Class) fail(at, "reference " + std::to_string(i) + " is not a class");
+            if (table[i].kind != Kind::Class) [[unlikely]]
+                notA("a class", i, at);
             link = table[i].index;
             if (static_cast<size_t>(link) >= firstNew) fail(at, "class chain refers back into itself");
             break;
@@ -282,7 +317,8 @@ struct TypedUnarchiver::Impl {
         if (h == ts::kNull) return nullptr;
         if (h != ts::kNew) {
             const size_t i = tableIndex(h, at, "an object", table.size());
-            if (table[i].kind != Kind::Object) fail(at, "reference " + std::to_string(i) + " is not an object");
+            if (table[i].kind != Kind::Object) [[unlikely]]
+                notA("an object", i, at);
             return table[i].object;
         }
         DepthGuard guard(*this, at);
@@ -302,10 +338,8 @@ struct TypedUnarchiver::Impl {
                 ~Pop() { v.pop_back(); }
             } pop{decoding};
             object->initWithCoder(self);
-            const size_t end = pending ? pendingAt : in.offset();
-            if (pending || in.atEnd() || in.peek() != ts::kEndOfObject)
-                fail(end, "expected the end of the object of class " + quoted(classes[cls].name) + " begun at byte " +
-                              std::to_string(at));
+            if (pending || in.atEnd() || in.peek() != ts::kEndOfObject) [[unlikely]]
+                noEndOfObject(cls, at);
             in.skip(1);
         }
         Ref<Object> awake = object->awakeAfterUsingCoder(self);
@@ -328,7 +362,8 @@ struct TypedUnarchiver::Impl {
             return std::string(strings[s]);
         }
         const size_t i = tableIndex(h, at, "a C string", table.size());
-        if (table[i].kind != Kind::CString) fail(at, "reference " + std::to_string(i) + " is not a C string");
+        if (table[i].kind != Kind::CString) [[unlikely]]
+            notA("a C string", i, at);
         return std::string(strings[table[i].index]);
     }
 
