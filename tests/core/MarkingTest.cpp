@@ -318,3 +318,35 @@ TEST(BoundedMarking, StackedDiamondsAreWalkedOncePerNode) {
     EXPECT_TRUE(top->markFlowingDownUntil(stop, bundle));
     EXPECT_EQ(bundle.size(), 121u);
 }
+
+TEST(Marking, DeletingLoopNodesLeavesNoLinkBehind) {
+    Net net;
+    Quelcom* outside = net.source("Outside");
+    Quelcom* f = net.fork("F", nullptr);
+    Quelcom* b = net.probe("B", {f, outside});
+    Net::forkOf(f)->connect(b, "Alimentation");
+    ASSERT_TRUE(net.pass.run({outside}, true));
+    const ForkLoops* loops = Net::forkOf(f);
+    ASSERT_TRUE(loops->externalOperands().contains(outside));
+    ASSERT_TRUE(outside->builtOnMeAsCountedSet().contains(f));
+
+    // The outside operand goes: the fork forgets it and is no longer counted among its users.
+    Ref<Quelcom> keepOutside(outside);
+    outside->deleteQuelcomNoUpdate();
+    EXPECT_FALSE(loops->externalOperands().contains(outside));
+    EXPECT_TRUE(outside->builtOnMeAsCountedSet().empty());
+
+    // The fork goes: no node keeps it among its loops.
+    Ref<Quelcom> keepFork(f);
+    f->deleteQuelcomNoUpdate();
+    EXPECT_TRUE(b->loops().empty());
+    EXPECT_TRUE(f->loops().empty());
+}
+
+TEST(Marking, ClosingALoopThatIsNotOnThePathIsRefused) {
+    UpdateFlow flow;
+    auto stray = makeConstant("stray");
+    LogCapture capture;
+    EXPECT_FALSE(flow.addToClosedLoops(stray.get()));
+    EXPECT_TRUE(capture.contains("Cannot find instance of object added to closed loop inside updateFlowStack"));
+}
