@@ -2,9 +2,11 @@
 // Archives of a set of nodes on their own (network packets, exports of a selection, tests): a
 // list of the nodes as the root object, coded with a node coder context.
 //
-// Each node writes its users in full inside its own frame, so an archive that meets a long chain
-// of users from its upstream end nests once per node. The list is therefore written users first
-// (every node after the nodes that use it), which keeps the nesting flat whatever the graph.
+// A node is written in full where the archive first meets it: inside the frame of a node it uses
+// (its users are written in full) or of a node that uses it (operands are conditional, and a
+// conditional object that is written somewhere is written at its first spot). A chain of nodes
+// therefore nests a few levels per node whatever the order of the list, and the reader's nesting
+// limit bounds the length of the chains an archive can hold.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,10 +17,7 @@
 
 namespace vx {
 
-// The nodes reordered so that each comes after its users among them (ties keep the given order).
-std::vector<Quelcom*> usersFirstOrder(const std::vector<Quelcom*>& nodes);
-
-// Writes the nodes (users first). With a scope in `context`, links leaving it are dropped.
+// Writes the nodes in the given order. With a scope in `context`, links leaving it are dropped.
 std::vector<uint8_t> archiveNodes(const std::vector<Quelcom*>& nodes, NodeCoderContext& context);
 
 // Reads an archive written by archiveNodes: the nodes of its root list, in their written order;
