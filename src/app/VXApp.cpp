@@ -1,5 +1,7 @@
 #include "app/VXApp.h"
 
+#include <clocale>
+
 #include "app/VXDocController.h"
 #include "core/SharedParameters.h"
 #include "core/Quelcom.h"
@@ -13,7 +15,11 @@ QEvent::Type CloseDocumentEvent::eventType() {
     return type;
 }
 
-VXApp::VXApp(int& argc, char** argv) : QApplication(argc, argv) {}
+VXApp::VXApp(int& argc, char** argv) : QApplication(argc, argv) {
+    // Qt has set the process locale from the environment; numbers are read and written in the C
+    // locale everywhere.
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 bool VXApp::notify(QObject* receiver, QEvent* event) {
     bool handled = false;

@@ -1,7 +1,8 @@
 #pragma once
 // The player's application object. Every event goes through notify(), which catches, logs and
 // goes on, so that a failing action is abandoned while the program runs on. After the framework
-// has seen it, the application-defined close request closes the document it names.
+// has seen it, the application-defined close request closes the document it names. The numeric
+// locale stays "C" (Qt sets the process locale from the environment).
 #include <QApplication>
 #include <QEvent>
 #include <cstdint>

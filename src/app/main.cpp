@@ -22,8 +22,6 @@ int main(int argc, char** argv) {
     vx::VXApp app(argc, argv);
     vx::VXApp::setApplicationName(QStringLiteral("Vexilo"));
     vx::VXApp::setApplicationVersion(QStringLiteral(VX_VERSION));
-    // Qt sets the process locale from the environment; numbers are formatted in the C locale.
-    std::setlocale(LC_NUMERIC, "C");
 
     vx::MainLoopBridge bridge;
     vx::MyAppDelegate delegate;
