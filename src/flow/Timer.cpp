@@ -264,6 +264,10 @@ void Timer::trigger() {
     }
     VXDocument* doc = documentOfNode();
     if (!doc) {
+        {
+            std::lock_guard lock(mutex_);
+            ++ticks_;
+        }
         setCount(*count, count->value() + 1);
         return;
     }
@@ -275,6 +279,7 @@ void Timer::trigger() {
             doc->updateLock().release();
             return;
         }
+        ++ticks_;
     }
     setCount(*count, count->value() + 1);
     const std::vector<Quelcom*> users = count->builtOnMe();
@@ -370,6 +375,11 @@ bool Timer::hasThread() const {
 uint64_t Timer::firings() const {
     std::lock_guard lock(mutex_);
     return firings_;
+}
+
+uint64_t Timer::ticks() const {
+    std::lock_guard lock(mutex_);
+    return ticks_;
 }
 
 bool Timer::waitForFirings(uint64_t count, Duration timeout) const {

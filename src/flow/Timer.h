@@ -82,6 +82,9 @@ public:
     bool hasThread() const;
     // Periods that have ended (counted or not), since the timer was made.
     uint64_t firings() const;
+    // Ticks that have reached the count. Changes under updateLock only, so that a thread holding
+    // that lock sees a tick waiting for it as firings() beyond ticks() (and resets).
+    uint64_t ticks() const;
     // Waits until `count` periods have ended; false on time-out.
     bool waitForFirings(uint64_t count, Duration timeout) const;
     // Waits until the timer thread has served what was given to it before the call (a tick or a
@@ -116,6 +119,7 @@ private:
     double requestedInterval_ = 0.0;  // the "Interval" value last read
     uint64_t resetGeneration_ = 0;     // ticks that ended before a reset are not counted after it
     uint64_t firings_ = 0;
+    uint64_t ticks_ = 0;
     std::unique_ptr<Thread> thread_;
     std::shared_ptr<RunLoopTimer> ticker_;  // its fire date is the schedule's next firing
     std::atomic<bool> dying_{false};

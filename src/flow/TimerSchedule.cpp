@@ -33,8 +33,10 @@ bool TimerSchedule::start(TimePoint now, double interval) {
 
 void TimerSchedule::stop(TimePoint now) {
     if (!running_) return;
+    // A period that has ended but was not served yet counts as spent, not more.
     elapsed_ = periodLength_ - secondsBetween(now, nextFire_);
     if (elapsed_ < 0.0) elapsed_ = 0.0;
+    if (elapsed_ > periodLength_) elapsed_ = periodLength_;
     running_ = false;
 }
 
