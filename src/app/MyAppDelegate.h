@@ -4,7 +4,7 @@
 // The launch sets player mode (p[12] = 1), removes the temporary files of players that are gone,
 // collects the embedded documents of the application folder, titles the menus from the
 // information list and either starts every embedded document (then sends each `specialStart`)
-// or lists them in the launch menu ("MakeAppSettings" bit 1).
+// or lists them in the launch menu ("MakeAppSettings" has the bit of value 1).
 //
 // Services reached through the application's delegate: the shared parameter table p, the current
 // scope, the associates table, the application settings, the depot and class repository, the
@@ -44,7 +44,7 @@ class VXDocument;
 class MyAppDelegate : public QObject {
     Q_OBJECT
 public:
-    // Bit 1 of "MakeAppSettings": list the embedded documents in the launch menu.
+    // The bit of value 1 of "MakeAppSettings": list the embedded documents in the launch menu.
     static constexpr long long kUseLaunchMenu = 1;
 
     explicit MyAppDelegate(ApplicationFolder folder = ApplicationFolder::ofExecutable(), QObject* parent = nullptr);
