@@ -11,114 +11,106 @@ inline size_t lowestBit(uint64_t w) noexcept { return static_cast<size_t>(__buil
 }  // namespace
 
 void PendingQueue::grow(size_t bucket) {
-    size_t size = std::max<size_t>(64, buckets_.size());
+    size_t size = std::max<size_t>(256, buckets_.size());
     while (size <= bucket) size *= 2;
     buckets_.resize(size);
-    // Rebuild the summary levels above the bucket bits, which keep their values.
-    if (levels_.empty()) levels_.emplace_back();
-    levels_[0].resize((size + 63) / 64, 0);
-    levels_.resize(1);
-    while (levels_.back().size() > 1) {
-        const std::vector<uint64_t>& below = levels_.back();
-        std::vector<uint64_t> up((below.size() + 63) / 64, 0);
-        for (size_t w = 0; w < below.size(); ++w)
-            if (below[w]) up[w >> 6] |= uint64_t(1) << (w & 63);
-        levels_.push_back(std::move(up));
+    // Lay the levels out anew; the bucket bits keep their values, the levels above are rebuilt.
+    std::vector<uint64_t> old0(level_[0], level_[0] + words_[0]);
+    size_t n = size, total = 0, offsets[kLevels];
+    for (int k = 0; k < kLevels; ++k) {
+        words_[k] = (n + 63) / 64;
+        offsets[k] = total;
+        total += words_[k];
+        n = words_[k];
     }
+    bits_.assign(total, 0);
+    for (int k = 0; k < kLevels; ++k) level_[k] = bits_.data() + offsets[k];
+    std::copy(old0.begin(), old0.end(), level_[0]);
+    for (int k = 0; k + 1 < kLevels; ++k)
+        for (size_t w = 0; w < words_[k]; ++w)
+            if (level_[k][w]) level_[k + 1][w >> 6] |= uint64_t(1) << (w & 63);
 }
 
-void PendingQueue::setBit(size_t bucket) noexcept {
-    size_t pos = bucket;
-    for (auto& level : levels_) {
-        uint64_t& word = level[pos >> 6];
-        const bool wasEmpty = word == 0;
-        word |= uint64_t(1) << (pos & 63);
-        if (!wasEmpty) break;
-        pos >>= 6;
+size_t PendingQueue::search(size_t from) noexcept {
+    if (count_ == 0) return kNone;
+    // Up the levels until a word holds a bit at or after the position, then down to the bucket;
+    // a bit that leads to an empty word is stale: cleared, and the search goes on after it.
+    size_t pos = from;
+    int k = 0;
+    for (;;) {
+        if (k == kLevels) return kNone;
+        const size_t w = pos >> 6;
+        if (w >= words_[k]) return kNone;
+        const uint64_t masked = level_[k][w] & (~uint64_t(0) << (pos & 63));
+        if (!masked) {
+            pos = w + 1;
+            ++k;
+            continue;
+        }
+        pos = (w << 6) + lowestBit(masked);
+        while (k > 0) {
+            const uint64_t below = level_[k - 1][pos];
+            if (below == 0) break;
+            --k;
+            pos = (pos << 6) + lowestBit(below);
+        }
+        if (k == 0) return pos;
+        level_[k][pos >> 6] &= ~(uint64_t(1) << (pos & 63));
+        ++pos;
     }
-}
-
-void PendingQueue::clearBit(size_t bucket) noexcept {
-    size_t pos = bucket;
-    for (auto& level : levels_) {
-        uint64_t& word = level[pos >> 6];
-        word &= ~(uint64_t(1) << (pos & 63));
-        if (word != 0) break;
-        pos >>= 6;
-    }
-}
-
-size_t PendingQueue::nextSet(size_t level, size_t pos) const noexcept {
-    const std::vector<uint64_t>& words = levels_[level];
-    const size_t w = pos >> 6;
-    if (w >= words.size()) return kNone;
-    const uint64_t masked = words[w] & (~uint64_t(0) << (pos & 63));
-    if (masked) return (w << 6) + lowestBit(masked);
-    if (level + 1 == levels_.size()) return kNone;  // the top level is a single word
-    const size_t up = nextSet(level + 1, w + 1);
-    if (up == kNone) return kNone;
-    return (up << 6) + lowestBit(words[up]);
 }
 
 size_t PendingQueue::nextBucket(size_t from) const noexcept {
-    if (levels_.empty() || count_ == 0) return kNone;
-    return nextSet(0, from);
-}
-
-void PendingQueue::push(Quelcom* node, uint32_t precedence) {
-    const size_t b = std::min(precedence, kLastBucket);
-    if (b >= buckets_.size()) grow(b);
-    Bucket& bucket = buckets_[b];
-    bucket.items.push_back(node);
-    if (bucket.live++ == 0) setBit(b);
-    ++count_;
-    if (firstBucket_ == kNone || b < firstBucket_) firstBucket_ = b;
-}
-
-void PendingQueue::emptyBucket(size_t b) noexcept {
-    Bucket& bucket = buckets_[b];
-    bucket.items.clear();
-    bucket.head = 0;
-    bucket.live = 0;
-    clearBit(b);
-}
-
-Quelcom* PendingQueue::popFirst() noexcept {
-    if (count_ == 0) return nullptr;
-    Bucket& bucket = buckets_[firstBucket_];
-    Quelcom* node = nullptr;
-    while (!node) node = bucket.items[bucket.head++];
-    --count_;
-    if (--bucket.live == 0) {
-        emptyBucket(firstBucket_);
-        firstBucket_ = nextBucket(firstBucket_ + 1);
-    } else if (bucket.head >= 4096 && size_t(bucket.head) * 2 >= bucket.items.size()) {
-        // A bucket that never runs empty would otherwise only grow.
-        bucket.items.erase(bucket.items.begin(), bucket.items.begin() + bucket.head);
-        bucket.head = 0;
+    // The const walk (forEach) leaves stale bits in place.
+    if (count_ == 0) return kNone;
+    size_t pos = from;
+    int k = 0;
+    for (;;) {
+        if (k == kLevels) return kNone;
+        const size_t w = pos >> 6;
+        if (w >= words_[k]) return kNone;
+        const uint64_t masked = level_[k][w] & (~uint64_t(0) << (pos & 63));
+        if (!masked) {
+            pos = w + 1;
+            ++k;
+            continue;
+        }
+        pos = (w << 6) + lowestBit(masked);
+        while (k > 0) {
+            const uint64_t below = level_[k - 1][pos];
+            if (below == 0) break;
+            --k;
+            pos = (pos << 6) + lowestBit(below);
+        }
+        if (k == 0) return pos;
+        ++pos;
     }
-    return node;
+}
+
+void PendingQueue::afterEmptied(size_t b) noexcept {
+    buckets_[b].tail = kNil;
+    clearBit(b);
+    if (b == firstBucket_) firstBucket_ = search(b + 1);
 }
 
 Quelcom* PendingQueue::first() const noexcept {
-    if (count_ == 0) return nullptr;
-    const Bucket& bucket = buckets_[firstBucket_];
-    for (size_t i = bucket.head; i < bucket.items.size(); ++i)
-        if (bucket.items[i]) return bucket.items[i];
-    return nullptr;
+    return count_ == 0 ? nullptr : entries_[buckets_[firstBucket_].head].node;
 }
 
 bool PendingQueue::removeFrom(size_t b, const Quelcom* node) noexcept {
     Bucket& bucket = buckets_[b];
-    if (bucket.live == 0) return false;
-    for (size_t i = bucket.head; i < bucket.items.size(); ++i) {
-        if (bucket.items[i] != node) continue;
-        bucket.items[i] = nullptr;
+    uint32_t previous = kNil;
+    for (uint32_t e = bucket.head; e != kNil; previous = e, e = entries_[e].next) {
+        if (entries_[e].node != node) continue;
+        const uint32_t next = entries_[e].next;
+        if (previous == kNil)
+            bucket.head = next;
+        else
+            entries_[previous].next = next;
+        if (bucket.tail == e) bucket.tail = previous;
+        release(e);
         --count_;
-        if (--bucket.live == 0) {
-            emptyBucket(b);
-            if (b == firstBucket_) firstBucket_ = nextBucket(b + 1);
-        }
+        if (bucket.head == kNil) afterEmptied(b);
         return true;
     }
     return false;
@@ -140,7 +132,12 @@ bool PendingQueue::contains(const Quelcom* node) const {
 }
 
 void PendingQueue::clear() noexcept {
-    for (size_t b = firstBucket_; b != kNone; b = nextBucket(b + 1)) emptyBucket(b);
+    for (size_t b = firstBucket_; b != kNone; b = search(b + 1)) {
+        buckets_[b] = Bucket{};
+        clearBit(b);
+    }
+    entries_.clear();  // keeps its capacity
+    free_ = kNil;
     count_ = 0;
     firstBucket_ = kNone;
 }

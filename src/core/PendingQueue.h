@@ -1,8 +1,13 @@
 #pragma once
 // The nodes waiting for evaluation in a pass, ordered by precedence with arrival order kept among
-// equal precedences. One FIFO bucket per precedence and a bitmap of the non-empty buckets (one bit
-// per bucket, one bit per word above it, up to a single word), so that insertion and taking the
+// equal precedences. One FIFO list per precedence, threaded through a single pool of entries (so
+// queueing allocates nothing once the pool has grown), and a four-level bitmap of the non-empty
+// precedences (a bit per precedence, a bit per word above it), so that queueing and taking the
 // first node cost constant time and an empty queue costs nothing. Members are plain links.
+//
+// The bits above the first level are cleared lazily: a set bit there may stand for a word that
+// has become empty, which the search clears when it meets it. So a list that empties and a list
+// that fills near it (a chain of nodes) touch one word each.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,7 +18,7 @@ class Quelcom;
 
 class PendingQueue {
 public:
-    // Precedences above it share the last bucket (in arrival order).
+    // Precedences above it share the last list (in arrival order).
     static constexpr uint32_t kLastBucket = (1u << 24) - 1;
 
     PendingQueue() = default;
@@ -24,13 +29,38 @@ public:
     size_t size() const noexcept { return count_; }
 
     // Queues node after every node of lower or equal precedence.
-    void push(Quelcom* node, uint32_t precedence);
+    [[gnu::always_inline]] void push(Quelcom* node, uint32_t precedence) {
+        const size_t b = precedence < kLastBucket ? precedence : kLastBucket;
+        if (b >= buckets_.size()) grow(b);
+        const uint32_t e = allocate(node);
+        Bucket& bucket = buckets_[b];
+        if (bucket.tail == kNil) {
+            bucket.head = e;
+            setBit(b);
+        } else {
+            entries_[bucket.tail].next = e;
+        }
+        bucket.tail = e;
+        ++count_;
+        if (b < firstBucket_) firstBucket_ = b;  // kNone is the largest value
+    }
     // Takes the first node out (lowest precedence, earliest arrival); none when empty.
-    Quelcom* popFirst() noexcept;
+    [[gnu::always_inline]] Quelcom* popFirst() noexcept {
+        if (count_ == 0) return nullptr;
+        const size_t b = firstBucket_;
+        Bucket& bucket = buckets_[b];
+        const uint32_t e = bucket.head;
+        Quelcom* node = entries_[e].node;
+        bucket.head = entries_[e].next;
+        release(e);
+        --count_;
+        if (bucket.head == kNil) afterEmptied(b);
+        return node;
+    }
     // The first node, left in place; none when empty.
     Quelcom* first() const noexcept;
     // Takes one entry of node out, by identity. The precedence it was queued with is looked at
-    // first; the other buckets are searched when it is not there. Answers whether it was queued.
+    // first; the other lists are searched when it is not there. Answers whether it was queued.
     bool remove(const Quelcom* node, uint32_t precedence);
     bool contains(const Quelcom* node) const;
     void clear() noexcept;
@@ -38,37 +68,66 @@ public:
     // Calls fn(node) for every queued node in queue order. fn must not change the queue.
     template <class F>
     void forEach(F&& fn) const {
-        for (size_t b = firstBucket_; b != kNone; b = nextBucket(b + 1)) {
-            const Bucket& bucket = buckets_[b];
-            for (size_t i = bucket.head; i < bucket.items.size(); ++i)
-                if (Quelcom* n = bucket.items[i]) fn(n);
-        }
+        for (size_t b = firstBucket_; b != kNone; b = nextBucket(b + 1))
+            for (uint32_t e = buckets_[b].head; e != kNil; e = entries_[e].next) fn(entries_[e].node);
     }
     // The queued nodes in order.
     std::vector<Quelcom*> members() const;
 
 private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr uint32_t kNil = 0xffffffffu;
+    static constexpr int kLevels = 4;
 
+    struct Entry {
+        Quelcom* node;
+        uint32_t next;
+    };
     struct Bucket {
-        std::vector<Quelcom*> items;  // none marks an entry taken out by remove()
-        uint32_t head = 0;
-        uint32_t live = 0;
+        uint32_t head = kNil;
+        uint32_t tail = kNil;
     };
 
-    void grow(size_t bucket);
-    void setBit(size_t bucket) noexcept;
-    void clearBit(size_t bucket) noexcept;
-    // The first non-empty bucket at or after `from`, kNone when there is none.
+    [[gnu::noinline, gnu::cold]] void grow(size_t bucket);
+    void setBit(size_t pos) noexcept {
+        level_[0][pos >> 6] |= uint64_t(1) << (pos & 63);
+        for (int k = 1; k < kLevels; ++k) {
+            pos >>= 6;
+            uint64_t& word = level_[k][pos >> 6];
+            const uint64_t bit = uint64_t(1) << (pos & 63);
+            if (word & bit) return;  // set already (perhaps stale, which is harmless)
+            word |= bit;
+        }
+    }
+    void clearBit(size_t pos) noexcept { level_[0][pos >> 6] &= ~(uint64_t(1) << (pos & 63)); }
+    // The first non-empty list at or after `from`, kNone when there is none.
     size_t nextBucket(size_t from) const noexcept;
-    size_t nextSet(size_t level, size_t pos) const noexcept;
-    void emptyBucket(size_t b) noexcept;
+    size_t search(size_t from) noexcept;
+    uint32_t allocate(Quelcom* node) {
+        if (free_ != kNil) {
+            const uint32_t e = free_;
+            free_ = entries_[e].next;
+            entries_[e] = {node, kNil};
+            return e;
+        }
+        entries_.push_back({node, kNil});
+        return static_cast<uint32_t>(entries_.size() - 1);
+    }
+    void release(uint32_t e) noexcept {
+        entries_[e].next = free_;
+        free_ = e;
+    }
     bool removeFrom(size_t b, const Quelcom* node) noexcept;
+    void afterEmptied(size_t b) noexcept;
 
     std::vector<Bucket> buckets_;
-    std::vector<std::vector<uint64_t>> levels_;  // levels_[0]: a bit per bucket
+    std::vector<Entry> entries_;
+    uint32_t free_ = kNil;
+    std::vector<uint64_t> bits_;          // the levels one after the other
+    uint64_t* level_[kLevels] = {};       // where each level starts in bits_
+    size_t words_[kLevels] = {};          // and its length
     size_t count_ = 0;
-    size_t firstBucket_ = kNone;  // no non-empty bucket before it
+    size_t firstBucket_ = kNone;  // no non-empty list before it
 };
 
 }  // namespace vx

@@ -41,19 +41,6 @@ const std::string& nameUpdateViews() {
     return s;
 }
 
-// A node that closes a loop without a fork gets the precedence 99999. Deep graphs reach that
-// number (and beyond) honestly; they are told apart by an operand one below.
-bool closesInvalidLoop(Quelcom* node, uint32_t precedence) {
-    if (precedence != Quelcom::kPrecedenceInvalidLoop) return false;
-    Operation* op = node->operation();
-    if (!op) return true;
-    for (Quelcom* q : op->operands())
-        if (q && q->precedence() == Quelcom::kPrecedenceInvalidLoop - 1) return false;
-    for (Quelcom* q : op->externalOperands())
-        if (q && q->precedence() == Quelcom::kPrecedenceInvalidLoop - 1) return false;
-    return true;
-}
-
 }  // namespace
 
 // What callbacks on the main thread reach: they may run after the engine is gone.
@@ -117,14 +104,29 @@ int32_t UpdateEngine::needsUpdateDueToChangedItems(std::span<Quelcom* const> ite
         followUpsEdited_ = followUpsEdited_ || edited;
         return 0;
     }
-    MainThread::acquireServicing(updateLock_, Duration::max());
-    if (closed_.load()) {
+    if (closing_.load()) return 0;
+    acquireUpdateLock();
+    if (closed_.load() || closing_.load()) {
         updateLock_.release();
         return 0;
     }
     lockHeldByRequest_.store(true);
     post(items, edited);
     return 0;
+}
+
+bool UpdateEngine::acquireUpdateLock(Duration timeout) {
+    if (!isMainThread()) {
+        if (timeout == Duration::max()) {
+            updateLock_.acquire();
+            return true;
+        }
+        return updateLock_.tryAcquireFor(timeout);
+    }
+    mainWaiters_.fetch_add(1);
+    const bool taken = MainThread::acquireServicing(updateLock_, timeout);
+    mainWaiters_.fetch_sub(1);
+    return taken;
 }
 
 int32_t UpdateEngine::needsUpdateDueToChangedItem(Quelcom* node, bool edited) {
@@ -371,7 +373,7 @@ void UpdateEngine::timeOutAlertEnded(TimeOutChoice choice) {
 
 bool UpdateEngine::waitUntilIdle(Duration timeout) {
     if (isUpdateThread()) return false;
-    if (!MainThread::acquireServicing(updateLock_, timeout)) return false;
+    if (!acquireUpdateLock(timeout)) return false;
     updateLock_.release();
     return true;
 }
@@ -399,9 +401,11 @@ bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
     }
     flow_.emptyFlowStack();
     if (err) return false;
+    // A loop without fork is told by its flag: long chains reach its precedence honestly.
     for (size_t i = 0; i < bundle.size(); ++i) {
         Quelcom* n = bundle[i];
-        if (closesInvalidLoop(n, n->cachePrecedence())) err = true;
+        n->cachePrecedence();
+        if (n->closesInvalidLoop()) err = true;
     }
     ++updateId_;
     return !err;
@@ -533,6 +537,7 @@ void UpdateEngine::endPass() {
     completedPasses_.fetch_add(1);
     lockHeldByRequest_.store(false);
     updateLock_.release();
+    if (mainWaiters_.load() > 0) MainThread::wake();  // its servicing wait looks at the lock at once
     // Drawing gets a turn: it releases relaxUpdateLock after each try at updateLock.
     relaxUpdateLock_.tryAcquireFor(kRelaxWait);
     relaxUpdateLock_.release();

@@ -115,6 +115,9 @@ public:
     bool inPassOnUpdateThread() const { return passRunning_.load(std::memory_order_relaxed) && isUpdateThread(); }
     // Waits until no request is in flight (updateLock free; on the main thread while serving it).
     bool waitUntilIdle(Duration timeout);
+    // Takes updateLock: on the main thread while serving its loop (a pass may hand work to it), and
+    // woken at once when a pass ends. Answers false on time-out.
+    bool acquireUpdateLock(Duration timeout = Duration::max());
 
     // --- nodes leaving the document -------------------------------------------------------------------
     // The registry hands over its hold on a node removed during a pass, so that the node outlives
@@ -123,7 +126,9 @@ public:
 
     // --- closing ---------------------------------------------------------------------------------------
     bool isClosed() const noexcept { return closed_.load(); }
-    // Called with updateLock held: refuses later requests.
+    // From the start of a close: requests are refused from now on.
+    void beginClosing() noexcept { closing_.store(true); }
+    // Called with updateLock held.
     void markClosed() noexcept { closed_.store(true); }
     // With updateLock held: drops what passes kept, sets documentThread to none, posts the empty
     // request whose pass ends the thread, and joins it. Not on the update thread.
@@ -160,6 +165,8 @@ private:
     BinarySemaphore relaxUpdateLock_;
     std::atomic<bool> hadRequest_{false};
     std::atomic<bool> closed_{false};
+    std::atomic<bool> closing_{false};
+    std::atomic<int> mainWaiters_{0};
     std::atomic<bool> threadEnding_{false};  // documentThread is none
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> lockHeldByRequest_{false};

@@ -58,7 +58,7 @@ class EditLock {
 public:
     explicit EditLock(UpdateEngine& engine) : engine_(engine) {
         if (engine.inPassOnUpdateThread() || engine.isUpdateThread()) return;
-        MainThread::acquireServicing(engine.updateLock(), Duration::max());
+        engine.acquireUpdateLock();
         held_ = true;
     }
     ~EditLock() {
@@ -549,8 +549,9 @@ void VXDocument::close() {
         vx::log("A document cannot be closed from its own update thread");
         return;
     }
-    // A running pass ends first; later requests are refused.
-    MainThread::acquireServicing(engine_->updateLock(), Duration::max());
+    // Requests are refused from now on; a running pass ends first.
+    engine_->beginClosing();
+    engine_->acquireUpdateLock();
     engine_->markClosed();
     if (myUndoMgr_) {
         myUndoMgr_->removeAllActions();
