@@ -284,3 +284,43 @@ TEST_F(BubbleOpTest, EveryClassIsRegisteredUnderItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BubbleOpTest, LayersBelowReachScopesByName) {
+    using NodeList = std::vector<Quelcom*>;
+    Ref<Parameter> p = parameter("p"), loose = parameter("loose");
+    inScope(p, b.get());
+    Quelcom* q = b->addOperand(p.get());
+    Quelcom* r = b->addResult(p.get());
+    const Class& bulle = *Class::named("Bulle");
+    auto* elements = bulle.method<NodeList(Quelcom&)>("myElements");
+    auto* operands = bulle.method<NodeList(Quelcom&)>("operands");
+    auto* results = bulle.method<NodeList(Quelcom&)>("results");
+    auto* check = bulle.method<void(Quelcom&)>("checkConsistency");
+    ASSERT_TRUE(elements && operands && results && check);
+    EXPECT_EQ((*elements)(*b), NodeList{p.get()});
+    EXPECT_EQ((*operands)(*b), NodeList{q});
+    EXPECT_EQ((*results)(*b), NodeList{r});
+    (*check)(*b);
+    // A root bubble answers through its superclass.
+    auto* rootElements = Class::named("RootBulle")->method<NodeList(Quelcom&)>("myElements");
+    ASSERT_TRUE(rootElements);
+    EXPECT_EQ((*rootElements)(*root).size(), root->elementCount());
+
+    auto* build = Class::named("RootBulle")->method<Ref<Quelcom>(const NodeList&)>("rootBulleWithRoot:");
+    ASSERT_TRUE(build);
+    Ref<Quelcom> built = (*build)(NodeList{loose.get(), p.get()});
+    auto* builtRoot = as<RootBulle>(built.get());
+    ASSERT_TRUE(builtRoot);
+    EXPECT_EQ(builtRoot->myElements(), Bulle::NodeList{loose});
+
+    auto* bundle = Class::named("ExplicitContainer")->method<void(Quelcom&, NodeSet&)>("bundleContentsRecursively:");
+    ASSERT_TRUE(bundle);
+    NodeSet set;
+    (*bundle)(*b->bubbleOp()->plainBulleContainer(), set);
+    EXPECT_TRUE(set.contains(b.get()) && set.contains(p.get()));
+    loose->setBubble(nullptr);
+}
+
+}  // namespace
