@@ -1,0 +1,157 @@
+#include "description/DescriptionFiles.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "core/VXDocument.h"
+#include "description/DescriptionNames.h"
+#include "description/DocumentBuilder.h"
+#include "description/DocumentDescriber.h"
+#include "description/NodeForms.h"
+#include "files/AtomicFile.h"
+#include "files/DocumentFiles.h"
+#include "files/DocumentFormats.h"
+#include "files/DocumentLoader.h"
+#include "files/DocumentLock.h"
+
+namespace vx::description {
+
+namespace {
+
+// A document closed whatever happens.
+struct Closing {
+    Ref<VXDocument> doc;
+    ~Closing() {
+        if (doc) doc->close();
+    }
+};
+
+Json describeHeld(VXDocument& doc, std::vector<std::string>* notes = nullptr) {
+    DocumentLock hold(doc);
+    DescribeResult r = describeDocument(doc);
+    if (notes) *notes = std::move(r.notes);
+    return std::move(r.description);
+}
+
+// A place in the built document's description, as the place of the same node in the description
+// given (entries are in another order there).
+std::string placeInGiven(const std::string& place, const Json& built, const Json& given) {
+    const std::string prefix = "/nodes/";
+    if (place.rfind(prefix, 0) != 0) return place;
+    const size_t end = place.find('/', prefix.size());
+    const std::string indexText = place.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
+    size_t index = 0;
+    try {
+        index = std::stoul(indexText);
+    } catch (...) {
+        return place;
+    }
+    if (!built.contains("nodes") || index >= built["nodes"].size()) return place;
+    const Json& entry = built["nodes"][index];
+    const std::string id = entry.value("id", entry.value("name", std::string()));
+    const Json& nodes = given["nodes"];
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const Json& g = nodes[i];
+        if (g.is_object() && g.value("id", g.value("name", std::string())) == id)
+            return prefix + std::to_string(i) + (end == std::string::npos ? "" : place.substr(end));
+    }
+    return place;
+}
+
+FileDescription describeOpened(VXDocument& doc, const LoadResult& result) {
+    FileDescription out;
+    out.ok = true;
+    out.description = describeHeld(doc, &out.notes);
+    for (const auto& [archived, replacement] : result.replacements)
+        out.notes.insert(out.notes.begin(), "class " + archived + " is not in this system: described as " + replacement);
+    return out;
+}
+
+}  // namespace
+
+FileBuild buildDocumentBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes) {
+    registerDescriptionClasses();
+    FileBuild out;
+    const bool compact = type == DocumentFormats::kCompactFormat;
+    Closing built{make<VXDocument>()};
+    BuildResult r = buildDocument(description, *built.doc);
+    if (!r.ok()) {
+        out.errors = std::move(r.errors);
+        return out;
+    }
+    // The writer holds the document's updateLock itself.
+    std::optional<std::vector<uint8_t>> data = DocumentFormats::dataRepresentationOfType(*built.doc, type);
+    if (!data) {
+        out.errors.push_back({"", "the document could not be written as " + std::string(type)});
+        return out;
+    }
+    const Json wanted = describeHeld(*built.doc);
+
+    // Read the file back: what it does not keep would be lost without a word.
+    Closing reread{make<VXDocument>()};
+    const LoadResult loaded = DocumentLoader::load(*reread.doc, *data, compact);
+    if (!loaded.loaded) {
+        out.errors.push_back({"", "the document written does not read back: " + loaded.message});
+        return out;
+    }
+    const Json got = describeHeld(*reread.doc);
+    const std::string place = firstDifference(wanted, got);
+    if (!place.empty()) {
+        std::string message = "a " + std::string(type) + " file does not keep this: the document would read back without it";
+        if (place.find("/value") != std::string::npos) message += " (a Data constant keeps no dictionary in a document file)";
+        out.errors.push_back({placeInGiven(place, wanted, description), message});
+        return out;
+    }
+    bytes = std::move(*data);
+    return out;
+}
+
+FileBuild buildDocumentFile(const std::string& descriptionPath, const std::string& documentPath, std::string_view type) {
+    FileBuild out;
+    std::ifstream in(descriptionPath, std::ios::binary);
+    if (!in) {
+        out.errors.push_back({"", "cannot read " + descriptionPath});
+        return out;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json description;
+    std::string parseError;
+    if (!parseDescription(text, description, parseError)) {
+        out.errors.push_back({"", "not JSON: " + parseError});
+        return out;
+    }
+    std::vector<uint8_t> bytes;
+    out = buildDocumentBytes(description, type, bytes);
+    if (!out.ok()) return out;
+    std::string error;
+    if (!AtomicFile::write(documentPath, bytes, &error)) out.errors.push_back({"", documentPath + ": " + error});
+    return out;
+}
+
+FileDescription describeDocumentFile(const std::string& documentPath) {
+    registerDescriptionClasses();
+    DocumentFiles::Opened opened = DocumentFiles::open(documentPath);
+    if (!opened.document) {
+        FileDescription out;
+        out.error = opened.result.message.empty() ? "not a document" : opened.result.message;
+        return out;
+    }
+    Closing closing{opened.document};
+    return describeOpened(*opened.document, opened.result);
+}
+
+FileDescription describeDocumentBytes(std::span<const uint8_t> bytes, std::string_view type) {
+    registerDescriptionClasses();
+    Closing doc{make<VXDocument>()};
+    const LoadResult loaded = DocumentLoader::load(*doc.doc, bytes, type == DocumentFormats::kCompactFormat);
+    if (!loaded.loaded) {
+        FileDescription out;
+        out.error = loaded.message.empty() ? "not a document" : loaded.message;
+        return out;
+    }
+    return describeOpened(*doc.doc, loaded);
+}
+
+}  // namespace vx::description

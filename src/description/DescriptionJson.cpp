@@ -1,0 +1,146 @@
+#include "description/DescriptionJson.h"
+
+#include <algorithm>
+#include <string>
+
+namespace vx::description {
+
+namespace {
+
+std::string escapeToken(std::string_view token) {
+    std::string out;
+    out.reserve(token.size());
+    for (char c : token) {
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool isScalar(const Json& v) { return !v.is_object() && !v.is_array(); }
+
+// How deep containers nest inside a value (a scalar is 0, a flat list 1).
+int depthOf(const Json& v) {
+    if (isScalar(v)) return 0;
+    int d = 0;
+    for (const auto& item : v.items()) d = std::max(d, depthOf(item.value()));
+    return d + 1;
+}
+
+// Short entries read best on one line: a list or an object of plain values, or one that holds
+// such lists itself, when it is short.
+bool fitsOnOneLine(const Json& v, size_t indent) {
+    if (isScalar(v) || v.empty()) return true;
+    if (depthOf(v) > 2) return false;
+    return v.dump().size() + indent <= 100;
+}
+
+// The one-line form with a space after separators, as people write it.
+void printFlat(const Json& v, std::string& out) {
+    if (v.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& item : v.items()) {
+            if (!first) out += ", ";
+            first = false;
+            out += Json(item.key()).dump();
+            out += ": ";
+            printFlat(item.value(), out);
+        }
+        out += '}';
+    } else if (v.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const Json& e : v) {
+            if (!first) out += ", ";
+            first = false;
+            printFlat(e, out);
+        }
+        out += ']';
+    } else {
+        out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+void print(const Json& v, size_t indent, std::string& out) {
+    if (fitsOnOneLine(v, indent)) {
+        printFlat(v, out);
+        return;
+    }
+    const std::string inner(indent + 2, ' ');
+    const std::string outer(indent, ' ');
+    if (v.is_object()) {
+        out += "{\n";
+        size_t i = 0;
+        for (const auto& item : v.items()) {
+            out += inner;
+            out += Json(item.key()).dump();
+            out += ": ";
+            print(item.value(), indent + 2, out);
+            out += ++i < v.size() ? ",\n" : "\n";
+        }
+        out += outer + "}";
+    } else {
+        out += "[\n";
+        size_t i = 0;
+        for (const Json& e : v) {
+            out += inner;
+            print(e, indent + 2, out);
+            out += ++i < v.size() ? ",\n" : "\n";
+        }
+        out += outer + "]";
+    }
+}
+
+}  // namespace
+
+JsonPath JsonPath::operator/(std::string_view key) const {
+    JsonPath p = *this;
+    p.text_ += '/';
+    p.text_ += escapeToken(key);
+    return p;
+}
+
+JsonPath JsonPath::operator/(size_t index) const {
+    JsonPath p = *this;
+    p.text_ += '/';
+    p.text_ += std::to_string(index);
+    return p;
+}
+
+bool parseDescription(std::string_view text, Json& out, std::string& error) {
+    try {
+        out = Json::parse(text.begin(), text.end(), nullptr, true, true);
+        return true;
+    } catch (const Json::parse_error& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+std::string printDescription(const Json& description) {
+    std::string out;
+    print(description, 0, out);
+    out += '\n';
+    return out;
+}
+
+std::string kindOf(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return "a number";
+        case Json::value_t::string: return "a string";
+        case Json::value_t::array: return "a list";
+        case Json::value_t::object: return "an object";
+        default: return "a value of another kind";
+    }
+}
+
+}  // namespace vx::description

@@ -1,0 +1,918 @@
+#include "description/DocumentBuilder.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "bubbles/BubbleOp.h"
+#include "bubbles/Bulle.h"
+#include "bubbles/InvisibleId.h"
+#include "collections/ExplicitContainer.h"
+#include "core/Couple.h"
+#include "core/Operation.h"
+#include "core/Quelcom.h"
+#include "core/VXDocument.h"
+#include "description/ClassNames.h"
+#include "description/DescriptionNames.h"
+#include "description/NodeForms.h"
+#include "description/ValueJson.h"
+#include "platform/Class.h"
+#include "platform/Dictionary.h"
+#include "platform/Log.h"
+#include "platform/String.h"
+#include "values/Data.h"
+#include "values/Parameter.h"
+#include "values/VXText.h"
+#include "values/Vector.h"
+
+namespace vx::description {
+
+namespace {
+
+const std::set<std::string, std::less<>> kTopFields = {"version", "mode", "settings", "nodes"};
+const std::set<std::string, std::less<>> kNodeFields = {
+    "id",    "name",     "class",      "operation", "flavour",          "debug",  "operands",
+    "state", "value",    "archived",   "properties", "drawingInhibitor", "user",   "father",
+    "contents", "elements", "interface", "layout",    "outputs"};
+const std::set<std::string, std::less<>> kSideFields = {"name", "id", "outer", "inner", "properties"};
+const std::set<std::string, std::less<>> kInlineFields = {"name", "class", "value", "archived", "properties"};
+const std::set<std::string, std::less<>> kLayoutFields = {"laidOut", "size", "center"};
+const std::set<std::string, std::less<>> kBubbleStateFields = {"imageName", "password", "bundleName",
+                                                                "locked",    "referenced", "time"};
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string listed(const std::vector<std::string>& words) {
+    if (words.empty()) return "none";
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i) out += (i ? ", " : "") + inQuotes(words[i]);
+    return out;
+}
+
+// One interface node of a bubble, as described.
+struct Side {
+    JsonPath path;
+    std::string name;
+    std::string id;
+    std::string link;  // the outer (operand) or inner (result) node's identifier; empty for none
+    const Json* properties = nullptr;
+    Ref<Quelcom> node;
+};
+
+struct Entry {
+    size_t index = 0;
+    JsonPath path;
+    const Json* json = nullptr;
+    std::string id;
+    std::string name;
+    bool named = false;
+    const Class* nodeClass = nullptr;
+    const Class* opClass = nullptr;
+    Ref<Quelcom> node;
+    int scope = -1;  // the bubble entry whose elements list it
+    bool user = true;
+    bool bubble = false;
+    std::vector<Side> operands;
+    std::vector<Side> results;
+    std::vector<std::string> outputIds;
+    bool outputsGiven = false;
+    int ordinal = 0;  // rank among the bubbles, in scope order
+
+    const Json* field(const char* key) const {
+        auto it = json->find(key);
+        return it == json->end() ? nullptr : &*it;
+    }
+};
+
+// Where an identifier leads.
+struct Target {
+    enum Kind { kNode, kOperandSide, kResultSide, kOutput } kind = kNode;
+    int entry = -1;
+    size_t k = 0;
+};
+
+class Builder : public NodeLinks {
+public:
+    Builder(const Json& d, VXDocument& doc) : d_(d), doc_(doc) {}
+
+    BuildResult run() {
+        BuildResult r;
+        if (validate() && create() && checkCycles() && place() && fill() && connectInterfaces() &&
+            connectOperands() && setValues() && setStates())
+            setDocumentFields();
+        r.errors = std::move(errors_);
+        return r;
+    }
+
+    // --- NodeLinks ------------------------------------------------------------------------------
+    std::string idOf(const Quelcom*) const override { return {}; }
+    Json inlineNode(const Quelcom*) const override { return Json::object(); }
+    Quelcom* nodeWithId(std::string_view id) const override { return resolve(id); }
+
+    Ref<Quelcom> makeInlineNode(const Json& e, const JsonPath& path, Errors& errors) override {
+        if (!e.is_object()) {
+            errors.push_back({path.text(), "an inline node is an object, not " + kindOf(e)});
+            return nullptr;
+        }
+        for (const auto& item : e.items())
+            if (!kInlineFields.count(item.key())) {
+                errors.push_back({(path / item.key()).text(), "unknown field of an inline node (its fields: " +
+                                                                  listed({kInlineFields.begin(), kInlineFields.end()}) + ")"});
+                return nullptr;
+            }
+        const Json* cls = e.contains("class") ? &e["class"] : nullptr;
+        if (!cls || !cls->is_string()) {
+            errors.push_back({(path / "class").text(), "an inline node needs its class"});
+            return nullptr;
+        }
+        const Class* c = nodeClassNamed(cls->get<std::string>(), path / "class", errors);
+        if (!c) return nullptr;
+        Ref<Object> made = c->create();
+        Ref<Quelcom> node(as<Quelcom>(made.get()));
+        if (e.contains("name")) {
+            if (!e["name"].is_string()) {
+                errors.push_back({(path / "name").text(), "a name is a string, not " + kindOf(e["name"])});
+                return nullptr;
+            }
+            node->setName(e["name"].get<std::string>());
+        }
+        if (e.contains("value") && !applyValue(e["value"], *node, path / "value", errors)) return nullptr;
+        if (e.contains("archived") && !applyArchived(e["archived"], *node, path / "archived", errors)) return nullptr;
+        if (e.contains("properties") && !applyProperties(e["properties"], *node, path / "properties", errors)) return nullptr;
+        return node;
+    }
+
+private:
+    void error(const JsonPath& path, std::string message) { errors_.push_back({path.text(), std::move(message)}); }
+
+    // --- 1. the shape of the description, identifiers, classes ----------------------------------
+    bool validate() {
+        const JsonPath root;
+        if (!d_.is_object()) {
+            error(root, "a description is an object with \"nodes\", not " + kindOf(d_));
+            return false;
+        }
+        for (const auto& item : d_.items())
+            if (!kTopFields.count(item.key()))
+                error(root / item.key(), "unknown field (a description has " + listed({kTopFields.begin(), kTopFields.end()}) + ")");
+        if (d_.contains("version") && d_["version"] != kDescriptionVersion)
+            error(root / "version", "this tool reads descriptions of version " + std::to_string(kDescriptionVersion));
+        if (d_.contains("mode")) {
+            const Json& m = d_["mode"];
+            if (!m.is_number_integer() || m.get<int64_t>() < 0 || m.get<int64_t>() > std::numeric_limits<int32_t>::max())
+                error(root / "mode", "the mode is a whole number of mode bits, not " + kindOf(m));
+        }
+        if (d_.contains("settings") && !d_["settings"].is_object())
+            error(root / "settings", "the settings are an object, not " + kindOf(d_["settings"]));
+        if (!d_.contains("nodes")) {
+            error(root / "nodes", "missing: the list of the document's nodes");
+            return false;
+        }
+        const Json& nodes = d_["nodes"];
+        if (!nodes.is_array()) {
+            error(root / "nodes", "the nodes are a list, not " + kindOf(nodes));
+            return false;
+        }
+        entries_.resize(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) validateEntry(i, nodes[i]);
+        if (!errors_.empty()) return false;
+        for (size_t i = 0; i < entries_.size(); ++i) validateScopes(entries_[i]);
+        for (auto& e : entries_) validateReferences(e);
+        return errors_.empty();
+    }
+
+    void validateEntry(size_t i, const Json& j) {
+        Entry& e = entries_[i];
+        e.index = i;
+        e.path = JsonPath() / "nodes" / i;
+        e.json = &j;
+        if (!j.is_object()) {
+            error(e.path, "a node entry is an object, not " + kindOf(j));
+            return;
+        }
+        for (const auto& item : j.items())
+            if (!kNodeFields.count(item.key())) error(e.path / item.key(), "unknown field of a node entry" + suggestion(item.key(), kNodeFields));
+        if (const Json* n = e.field("name")) {
+            if (!n->is_string()) error(e.path / "name", "a name is a string, not " + kindOf(*n));
+            else {
+                e.name = n->get<std::string>();
+                e.named = true;
+            }
+        }
+        if (const Json* id = e.field("id")) {
+            if (!id->is_string() || !isPlainId(id->get<std::string>()))
+                error(e.path / "id", "an identifier is a non-empty string that does not begin with \"$\"");
+            else
+                e.id = id->get<std::string>();
+        } else if (e.named) {
+            if (!isPlainId(e.name)) error(e.path / "name", "this name cannot serve as identifier: give the node an \"id\"");
+            else e.id = e.name;
+        } else {
+            error(e.path, "a node needs an \"id\" or a \"name\"");
+        }
+        if (!e.id.empty()) claim(e.id, {Target::kNode, int(i), 0}, e.path / (e.field("id") ? "id" : "name"));
+
+        // Classes.
+        if (const Json* op = e.field("operation")) {
+            if (!op->is_string()) error(e.path / "operation", "the operation is a class name, not " + kindOf(*op));
+            else e.opClass = operationClassNamed(op->get<std::string>(), e.path / "operation", errors_);
+        }
+        if (const Json* c = e.field("class")) {
+            if (!c->is_string()) error(e.path / "class", "the class is a class name, not " + kindOf(*c));
+            else e.nodeClass = nodeClassNamed(c->get<std::string>(), e.path / "class", errors_);
+        } else if (!e.opClass) {
+            e.nodeClass = inferClass(e);
+            if (!e.nodeClass) error(e.path, "a node needs a \"class\" or an \"operation\"");
+        }
+        if (e.nodeClass && e.nodeClass->name() == "RootBulle")
+            error(e.path / "class", "the root scope is the document's own (refer to it as \"$root\")");
+        e.bubble = (e.nodeClass && e.nodeClass->isSubclassOf(Bulle::staticClass())) ||
+                   (e.opClass && e.opClass->isSubclassOf(BubbleOp::staticClass()));
+        if (e.bubble) {
+            if (!e.opClass) e.opClass = &BubbleOp::staticClass();
+            else if (!e.opClass->isSubclassOf(BubbleOp::staticClass()))
+                error(e.path / "operation", "a bubble is computed by a BubbleOp, not by " + e.opClass->name());
+            if (e.nodeClass && !e.nodeClass->isSubclassOf(Bulle::staticClass()))
+                error(e.path / "class", "a BubbleOp computes a Bulle, not a " + e.nodeClass->name());
+            if (e.field("operands")) error(e.path / "operands", "a bubble takes its operands through its \"interface\"");
+        } else {
+            for (const char* f : {"elements", "interface", "layout"})
+                if (e.field(f)) error(e.path / f, std::string("only a bubble has ") + inQuotes(f));
+        }
+        if (!e.opClass)
+            for (const char* f : {"flavour", "debug", "operands", "state", "outputs"})
+                if (e.field(f)) error(e.path / f, std::string("only a computed node (one with an \"operation\") has ") + inQuotes(f));
+        if (e.opClass)
+            for (const char* f : {"value", "archived"})
+                if (e.field(f)) error(e.path / f, "a computed node has no value of its own: its operation gives it");
+        for (const char* f : {"flavour", "debug"})
+            if (const Json* v = e.field(f); v && (!v->is_number_integer() || v->get<int64_t>() < 0 ||
+                                                 v->get<int64_t>() > std::numeric_limits<uint32_t>::max()))
+                error(e.path / f, "a whole number from 0 to 4294967295, not " + kindOf(*v));
+        for (const char* f : {"drawingInhibitor", "user"})
+            if (const Json* v = e.field(f); v && !v->is_boolean()) error(e.path / f, "true or false, not " + kindOf(*v));
+        if (const Json* u = e.field("user"); u && u->is_boolean()) e.user = u->get<bool>();
+        if (const Json* p = e.field("properties"); p && !p->is_object())
+            error(e.path / "properties", "the properties are an object, not " + kindOf(*p));
+        if (const Json* c = e.field("contents")) {
+            if (!c->is_array()) error(e.path / "contents", "the contents are a list of identifiers, not " + kindOf(*c));
+            else if (e.nodeClass && !e.nodeClass->isSubclassOf(ExplicitContainer::staticClass()))
+                error(e.path / "contents", "only an ExplicitContainer keeps a list of contents");
+            else if (e.opClass)
+                error(e.path / "contents", "a computed container's contents come from its operation");
+        }
+        if (const Json* o = e.field("outputs")) {
+            if (!o->is_array()) error(e.path / "outputs", "the outputs are a list of identifiers, not " + kindOf(*o));
+            else {
+                e.outputsGiven = true;
+                for (size_t k = 0; k < o->size(); ++k) {
+                    const Json& id = (*o)[k];
+                    if (!id.is_string() || !isPlainId(id.get<std::string>())) {
+                        error(e.path / "outputs" / k, "an identifier is a non-empty string that does not begin with \"$\"");
+                        continue;
+                    }
+                    e.outputIds.push_back(id.get<std::string>());
+                    claim(id.get<std::string>(), {Target::kOutput, int(i), k}, e.path / "outputs" / k);
+                }
+            }
+        }
+        if (const Json* in = e.field("interface")) validateInterface(e, *in);
+    }
+
+    const Class* inferClass(const Entry& e) const {
+        if (e.field("elements") || e.field("interface")) return &Bulle::staticClass();
+        if (e.field("contents")) return &ExplicitContainer::staticClass();
+        const Json* v = e.field("value");
+        if (!v) return nullptr;
+        if (v->is_number()) return &Parameter::staticClass();
+        if (v->is_string()) return &VXText::staticClass();
+        if (v->is_array() && v->size() == 3) return &Vector::staticClass();
+        if (v->is_object()) return &Data::staticClass();
+        return nullptr;
+    }
+
+    void validateInterface(Entry& e, const Json& in) {
+        const JsonPath path = e.path / "interface";
+        if (!in.is_object()) {
+            error(path, "the interface is an object with \"operands\" and \"results\", not " + kindOf(in));
+            return;
+        }
+        for (const auto& item : in.items())
+            if (item.key() != "operands" && item.key() != "results")
+                error(path / item.key(), "unknown field of an interface (its fields: \"operands\", \"results\")");
+        for (const char* sideName : {"operands", "results"}) {
+            if (!in.contains(sideName)) continue;
+            const bool operand = std::string_view(sideName) == "operands";
+            const Json& list = in[sideName];
+            if (!list.is_array()) {
+                error(path / sideName, "a list, not " + kindOf(list));
+                continue;
+            }
+            std::vector<Side>& sides = operand ? e.operands : e.results;
+            std::set<std::string> names;
+            for (size_t k = 0; k < list.size(); ++k) {
+                const Json& s = list[k];
+                Side side;
+                side.path = path / sideName / k;
+                if (!s.is_object()) {
+                    error(side.path, "an interface node is an object, not " + kindOf(s));
+                    continue;
+                }
+                const char* link = operand ? "outer" : "inner";
+                for (const auto& item : s.items())
+                    if (!kSideFields.count(item.key()) || item.key() == (operand ? "inner" : "outer"))
+                        error(side.path / item.key(), std::string("unknown field of an interface node (its fields: \"name\", \"id\", ") +
+                                                          inQuotes(link) + ", \"properties\")");
+                if (!s.contains("name") || !s["name"].is_string() || s["name"].get<std::string>().empty()) {
+                    error(side.path / "name", "an interface node needs a name: it is the bubble's key");
+                    continue;
+                }
+                side.name = s["name"].get<std::string>();
+                if (!names.insert(side.name).second)
+                    error(side.path / "name", inQuotes(side.name) + " names two " + (operand ? "operands" : "results") + " of this bubble");
+                if (operand && side.name == "Master") error(side.path / "name", "\"Master\" is kept by bubbles for themselves");
+                if (s.contains(link)) {
+                    const Json& l = s[link];
+                    if (l.is_string()) side.link = l.get<std::string>();
+                    else if (!l.is_null()) error(side.path / link, "an identifier or null, not " + kindOf(l));
+                }
+                if (s.contains("properties") && !s["properties"].is_object())
+                    error(side.path / "properties", "the properties are an object, not " + kindOf(s["properties"]));
+                if (s.contains("properties")) side.properties = &s["properties"];
+                if (s.contains("id")) {
+                    if (!s["id"].is_string() || !isPlainId(s["id"].get<std::string>())) {
+                        error(side.path / "id", "an identifier is a non-empty string that does not begin with \"$\"");
+                        continue;
+                    }
+                    side.id = s["id"].get<std::string>();
+                } else if (!e.id.empty()) {
+                    side.id = ownedId(e.id, side.name);
+                }
+                if (!side.id.empty())
+                    claim(side.id, {operand ? Target::kOperandSide : Target::kResultSide, int(e.index), sides.size()},
+                          side.path / (s.contains("id") ? "id" : "name"));
+                sides.push_back(std::move(side));
+            }
+        }
+    }
+
+    void validateScopes(Entry& e) {
+        const Json* el = e.field("elements");
+        if (!el) return;
+        if (!el->is_array()) {
+            error(e.path / "elements", "the elements are a list of identifiers, not " + kindOf(*el));
+            return;
+        }
+        for (size_t k = 0; k < el->size(); ++k) {
+            const JsonPath p = e.path / "elements" / k;
+            const Json& id = (*el)[k];
+            const Target* t = id.is_string() ? target(id.get<std::string>()) : nullptr;
+            if (!id.is_string()) error(p, "an identifier, not " + kindOf(id));
+            else if (!t) error(p, "no node has the identifier " + inQuotes(id.get<std::string>()));
+            else if (t->kind != Target::kNode) error(p, inQuotes(id.get<std::string>()) + " is made by its owner and is no element");
+            else if (t->entry == int(e.index)) error(p, "a bubble cannot be an element of itself");
+            else if (entries_[t->entry].scope >= 0)
+                error(p, inQuotes(id.get<std::string>()) + " is already an element of " + inQuotes(entries_[entries_[t->entry].scope].id));
+            else
+                entries_[t->entry].scope = int(e.index);
+        }
+    }
+
+    void validateReferences(Entry& e) {
+        // Scopes must not come round.
+        std::set<int> seen;
+        for (int s = e.scope; s >= 0; s = entries_[s].scope)
+            if (!seen.insert(s).second || s == int(e.index)) {
+                error(e.path, "the bubbles that hold " + inQuotes(e.id) + " hold one another");
+                return;
+            }
+        if (const Json* ops = e.field("operands")) {
+            if (!ops->is_object()) error(e.path / "operands", "the operands are an object of keys, not " + kindOf(*ops));
+            else
+                for (const auto& item : ops->items()) {
+                    const JsonPath p = e.path / "operands" / item.key();
+                    if (item.value().is_array()) {
+                        for (size_t r = 0; r < item.value().size(); ++r) checkReference(item.value()[r], p / r);
+                    } else {
+                        checkReference(item.value(), p);
+                    }
+                }
+        }
+        for (Side& s : e.operands)
+            if (!s.link.empty()) checkReference(Json(s.link), s.path / "outer");
+        for (Side& s : e.results)
+            if (!s.link.empty()) checkReference(Json(s.link), s.path / "inner");
+        if (const Json* c = e.field("contents"); c && c->is_array())
+            for (size_t k = 0; k < c->size(); ++k) checkReference((*c)[k], e.path / "contents" / k, false);
+        if (const Json* f = e.field("father"); f && !f->is_null()) {
+            if (checkReference(*f, e.path / "father", false)) {
+                const Target* t = target(f->get<std::string>());
+                const bool root = f->get<std::string>() == kRootContainerId;
+                const Json* contents = t && t->kind == Target::kNode ? entries_[t->entry].field("contents") : nullptr;
+                bool listed = false;
+                if (contents && contents->is_array())
+                    for (const Json& m : *contents) listed = listed || m == Json(e.id);
+                if (!root && !(t && t->kind == Target::kNode && entries_[t->entry].nodeClass &&
+                               entries_[t->entry].nodeClass->isSubclassOf(ExplicitContainer::staticClass())))
+                    error(e.path / "father", "the drawing container is an ExplicitContainer of the description or \"$all\"");
+                else if (!root && !listed)
+                    error(e.path / "father", inQuotes(f->get<std::string>()) + " does not list this node in its \"contents\"");
+            }
+        }
+    }
+
+    bool checkReference(const Json& ref, const JsonPath& path, bool nullAllowed = true) {
+        if (ref.is_null() && nullAllowed) return false;
+        if (!ref.is_string()) {
+            error(path, std::string("a reference is the identifier of a node") + (nullAllowed ? " or null" : "") + ", not " + kindOf(ref));
+            return false;
+        }
+        const std::string id = ref.get<std::string>();
+        if (id == kRootContainerId || id == kRootScopeId) return true;
+        if (!target(id)) {
+            // Extra outputs are named when the operations are made; they are checked then.
+            if (mayBeOutput(id)) return true;
+            error(path, "no node has the identifier " + inQuotes(id));
+            return false;
+        }
+        return true;
+    }
+    bool mayBeOutput(const std::string& id) const {
+        const size_t dot = id.rfind('.');
+        if (dot == std::string::npos) return false;
+        const Target* owner = target(id.substr(0, dot));
+        return owner && owner->kind == Target::kNode && entries_[owner->entry].opClass && !entries_[owner->entry].outputsGiven;
+    }
+
+    void claim(const std::string& id, Target t, const JsonPath& path) {
+        auto [it, fresh] = targets_.emplace(id, t);
+        if (!fresh) {
+            const Entry& other = entries_[it->second.entry];
+            error(path, "the identifier " + inQuotes(id) + " is already used by " + other.path.shown());
+        }
+    }
+    const Target* target(std::string_view id) const {
+        auto it = targets_.find(std::string(id));
+        return it == targets_.end() ? nullptr : &it->second;
+    }
+
+    // --- 2. nodes and operations ----------------------------------------------------------------
+    bool create() {
+        for (Entry& e : entries_) {
+            guarded(e.path, [&] { createNode(e); });
+        }
+        if (!errors_.empty()) return false;
+        for (Entry& e : entries_) {
+            for (Side& s : e.operands) s.node = makeInterfaceNode();
+            for (Side& s : e.results) s.node = makeInterfaceNode();
+        }
+        return true;
+    }
+
+    Ref<Quelcom> makeInterfaceNode() {
+        Ref<InvisibleId> id = make<InvisibleId>();
+        return id->initWithRepresentant(nullptr);
+    }
+
+    void createNode(Entry& e) {
+        if (e.opClass) {
+            Ref<Object> o = e.opClass->create();
+            Ref<Operation> op(as<Operation>(o.get()));
+            const Class& expected = op->expectedResult();
+            if (!e.nodeClass || e.nodeClass == &expected) {
+                e.node = op->initWithRepresentant(nullptr);
+            } else if (!e.nodeClass->isSubclassOf(expected)) {
+                error(e.path / "class", "a " + e.opClass->name() + " computes a " + expected.name() + "; a " +
+                                            e.nodeClass->name() + " is not one");
+                return;
+            } else {
+                Ref<Object> n = e.nodeClass->create();
+                e.node = Ref<Quelcom>(as<Quelcom>(n.get()));
+                op->initWithRepresentant(e.node.get());
+                e.node->setOperation(op.get());
+            }
+            if (const Json* f = e.field("flavour")) op->setFlavor(f->get<uint32_t>());
+            if (const Json* d = e.field("debug")) op->setDebugState(d->get<uint32_t>());
+            nameOutputs(e, *op);
+        } else {
+            Ref<Object> n = e.nodeClass->create();
+            e.node = Ref<Quelcom>(as<Quelcom>(n.get()));
+        }
+        if (e.named) e.node->setName(e.name);
+        if (const Json* h = e.field("drawingInhibitor")) e.node->setDrawingInhibitor(h->get<bool>());
+    }
+
+    void nameOutputs(Entry& e, Operation& op) {
+        std::vector<Quelcom*> outs;
+        if (op.multipleOutput() && !as<BubbleOp>(&op))
+            for (Quelcom* o : op.outputs())
+                if (o && o != e.node.get()) outs.push_back(o);
+        if (e.outputsGiven) {
+            if (e.outputIds.size() != outs.size())
+                error(e.path / "outputs", "a " + op.isa().name() + " has " + std::to_string(outs.size()) + " extra output" +
+                                              (outs.size() == 1 ? "" : "s") + ", not " + std::to_string(e.outputIds.size()));
+            for (size_t k = 0; k < outs.size() && k < e.outputIds.size(); ++k) outputs_[e.outputIds[k]] = outs[k];
+            return;
+        }
+        for (size_t k = 0; k < outs.size(); ++k) {
+            const std::string id = ownedId(e.id, outs[k]->nameText());
+            if (target(id) || outputs_.count(id)) {
+                error(e.path, "the output identifier " + inQuotes(id) + " is taken: name the outputs under \"outputs\"");
+                continue;
+            }
+            outputs_[id] = outs[k];
+        }
+    }
+
+    Quelcom* resolve(std::string_view id) const {
+        if (id == kRootContainerId) return doc_.root();
+        if (id == kRootScopeId) return doc_.rootB();
+        const Target* t = target(id);
+        if (!t) {
+            auto it = outputs_.find(std::string(id));
+            return it == outputs_.end() ? nullptr : it->second;
+        }
+        const Entry& e = entries_[t->entry];
+        switch (t->kind) {
+            case Target::kNode: return e.node.get();
+            case Target::kOperandSide: return t->k < e.operands.size() ? e.operands[t->k].node.get() : nullptr;
+            case Target::kResultSide: return t->k < e.results.size() ? e.results[t->k].node.get() : nullptr;
+            case Target::kOutput: {
+                auto it = outputs_.find(std::string(id));
+                return it == outputs_.end() ? nullptr : it->second;
+            }
+        }
+        return nullptr;
+    }
+
+    // References that name nothing once every node is made (outputs of the wrong owner).
+    Quelcom* resolveOrFail(const Json& ref, const JsonPath& path) {
+        if (ref.is_null()) return nullptr;
+        Quelcom* n = resolve(ref.get<std::string>());
+        if (!n) error(path, "no node has the identifier " + inQuotes(ref.get<std::string>()));
+        return n;
+    }
+
+    // --- 3. loops must pass through a fork ------------------------------------------------------
+    struct Edge {
+        Quelcom* to;
+        JsonPath path;
+    };
+
+    bool checkCycles() {
+        std::unordered_map<Quelcom*, std::vector<Edge>> edges;
+        std::unordered_map<Quelcom*, std::string> names;
+        auto add = [&](Quelcom* from, const Json& ref, const JsonPath& path) {
+            if (!from || !ref.is_string()) return;
+            if (Quelcom* to = resolve(ref.get<std::string>())) edges[from].push_back({to, path});
+        };
+        for (Entry& e : entries_) {
+            names[e.node.get()] = e.id;
+            const bool fork = e.node->operation() && e.node->operation()->asFork();
+            if (const Json* ops = e.field("operands"); ops && !fork)
+                for (const auto& item : ops->items()) {
+                    const JsonPath p = e.path / "operands" / item.key();
+                    if (item.value().is_array())
+                        for (size_t r = 0; r < item.value().size(); ++r) add(e.node.get(), item.value()[r], p / r);
+                    else
+                        add(e.node.get(), item.value(), p);
+                }
+            for (Side& s : e.operands) {
+                names[s.node.get()] = s.id;
+                add(s.node.get(), Json(s.link), s.path / "outer");
+                // The bubble is computed from its outer nodes.
+                add(e.node.get(), Json(s.link), s.path / "outer");
+            }
+            for (Side& s : e.results) {
+                names[s.node.get()] = s.id;
+                add(s.node.get(), Json(s.link), s.path / "inner");
+            }
+        }
+        for (const auto& [id, out] : outputs_) {
+            names[out] = id;
+            if (Quelcom* owner = out->specialLink()) edges[out].push_back({owner, JsonPath()});
+        }
+        // Depth-first search for a back edge; forks have no edges, so a loop found passes none.
+        std::unordered_map<Quelcom*, int> state;  // 1 on the path, 2 done
+        std::vector<std::pair<Quelcom*, const Edge*>> path;
+        std::function<bool(Quelcom*)> visit = [&](Quelcom* n) {
+            state[n] = 1;
+            for (const Edge& edge : edges[n]) {
+                path.push_back({n, &edge});
+                if (state[edge.to] == 1) {
+                    std::string loop;
+                    size_t start = 0;
+                    while (start < path.size() && path[start].first != edge.to) ++start;
+                    for (size_t i = start; i < path.size(); ++i) loop += names[path[i].first] + " -> ";
+                    loop += names[edge.to];
+                    error(edge.path, "a loop that passes through no Fork: " + loop);
+                    return false;
+                }
+                if (state[edge.to] == 0 && !visit(edge.to)) return false;
+                path.pop_back();
+            }
+            state[n] = 2;
+            return true;
+        };
+        for (Entry& e : entries_)
+            if (state[e.node.get()] == 0 && !visit(e.node.get())) return false;
+        return true;
+    }
+
+    // --- 4. places: user nodes, scopes ----------------------------------------------------------
+    bool place() {
+        auto* rootScope = as<Bulle>(doc_.rootB());
+        int bubbles = 0;
+        std::function<void(Entry&, Bulle*)> visit = [&](Entry& e, Bulle* scope) {
+            if (e.bubble) e.ordinal = ++bubbles;
+            guarded(e.path, [&] {
+                if (e.user) doc_.addUserQuelcom(e.node.get());
+                else e.node->setDocument(&doc_);
+                if (scope && (e.user || e.scope >= 0)) scope->addElement(e.node.get());
+            });
+            if (const Json* el = e.field("elements"))
+                for (const Json& id : *el) visit(entries_[target(id.get<std::string>())->entry], as<Bulle>(e.node.get()));
+        };
+        for (Entry& e : entries_)
+            if (e.scope < 0) visit(e, rootScope);
+        for (Entry& e : entries_) {
+            for (Side& s : e.operands) s.node->setDocument(&doc_);
+            for (Side& s : e.results) s.node->setDocument(&doc_);
+        }
+        return errors_.empty();
+    }
+
+    // --- 5. containers --------------------------------------------------------------------------
+    bool fill() {
+        for (Entry& e : entries_) {
+            if (const Json* f = e.field("father"); f && f->is_null()) guarded(e.path / "father", [&] { doc_.moveQuelcom(e.node.get(), nullptr); });
+            const Json* c = e.field("contents");
+            if (!c) continue;
+            auto* container = as<ExplicitContainer>(e.node.get());
+            for (size_t k = 0; k < c->size(); ++k) {
+                Quelcom* m = resolveOrFail((*c)[k], e.path / "contents" / k);
+                if (!m) continue;
+                const Target* t = target((*c)[k].get<std::string>());
+                const Json* f = t && t->kind == Target::kNode ? entries_[t->entry].field("father") : nullptr;
+                guarded(e.path / "contents" / k, [&] {
+                    if (f && *f == Json(e.id)) doc_.moveQuelcom(m, container);
+                    else container->addObject(m);
+                });
+            }
+        }
+        return errors_.empty();
+    }
+
+    // --- 6. bubble interfaces -------------------------------------------------------------------
+    bool connectInterfaces() {
+        for (Entry& e : entries_) {
+            auto* b = as<Bulle>(e.node.get());
+            if (!b) continue;
+            for (size_t k = 0; k < e.operands.size(); ++k) {
+                Side& s = e.operands[k];
+                Quelcom* outer = s.link.empty() ? nullptr : resolveOrFail(Json(s.link), s.path / "outer");
+                guarded(s.path, [&] {
+                    if (!b->insertOperand(outer, s.node.get(), uint32_t(k))) {
+                        error(s.path, "the bubble refused this operand");
+                        return;
+                    }
+                    const std::string given = s.node->nameText();
+                    if (given != s.name) {
+                        if (BubbleOp* bop = b->bubbleOp()) bop->replaceKey(given, s.name);
+                        s.node->setName(s.name);
+                    }
+                });
+            }
+            for (size_t k = 0; k < e.results.size(); ++k) {
+                Side& s = e.results[k];
+                Quelcom* inner = s.link.empty() ? nullptr : resolveOrFail(Json(s.link), s.path / "inner");
+                guarded(s.path, [&] {
+                    if (!b->insertResult(inner, s.node.get(), uint32_t(k))) {
+                        error(s.path, "the bubble refused this result");
+                        return;
+                    }
+                    if (s.node->nameText() != s.name) s.node->setName(s.name);
+                });
+            }
+        }
+        return errors_.empty();
+    }
+
+    // --- 7. operands ----------------------------------------------------------------------------
+    bool connectOperands() {
+        for (Entry& e : entries_) {
+            const Json* ops = e.field("operands");
+            if (!ops) continue;
+            Operation* op = e.node->operation();
+            for (const auto& item : ops->items()) {
+                const std::string& key = item.key();
+                const JsonPath p = e.path / "operands" / key;
+                Couple* couple = op->coupleForKey(key);
+                if (!couple) {
+                    error(p, "unknown operand key of " + op->isa().name() + " (its keys: " + listed(op->keys()) + ")");
+                    continue;
+                }
+                const Json& v = item.value();
+                if (couple->isRowKey()) {
+                    if (!v.is_array()) {
+                        error(p, inQuotes(key) + " is a row key: its operands are a list, not " + kindOf(v));
+                        continue;
+                    }
+                    for (size_t r = 0; r < v.size(); ++r) {
+                        Quelcom* n = resolveOrFail(v[r], p / r);
+                        guarded(p / r, [&] {
+                            op->insertRow(key, r);
+                            if (n) op->connect(n, r, key);
+                        });
+                    }
+                } else {
+                    if (v.is_array()) {
+                        error(p, inQuotes(key) + " takes one operand, not a list");
+                        continue;
+                    }
+                    Quelcom* n = resolveOrFail(v, p);
+                    if (n) guarded(p, [&] { op->connect(n, key); });
+                }
+            }
+        }
+        return errors_.empty();
+    }
+
+    // --- 8. values and properties ---------------------------------------------------------------
+    bool setValues() {
+        for (Entry& e : entries_) {
+            if (const Json* v = e.field("value")) applyValue(*v, *e.node, e.path / "value", errors_);
+            if (const Json* a = e.field("archived")) applyArchived(*a, *e.node, e.path / "archived", errors_);
+            if (const Json* p = e.field("properties")) applyProperties(*p, *e.node, e.path / "properties", errors_);
+            for (Side& s : e.operands)
+                if (s.properties) applyProperties(*s.properties, *s.node, s.path / "properties", errors_);
+            for (Side& s : e.results)
+                if (s.properties) applyProperties(*s.properties, *s.node, s.path / "properties", errors_);
+        }
+        return errors_.empty();
+    }
+
+    bool applyValue(const Json& v, Quelcom& node, const JsonPath& path, Errors& errors) {
+        const ValueForm* form = valueFormFor(node.isa());
+        if (!form) {
+            errors.push_back({path.text(), "a " + node.isa().name() + " has no value form: describe it with \"archived\""});
+            return false;
+        }
+        return form->apply(v, node, *this, path, errors);
+    }
+
+    bool applyArchived(const Json& a, Quelcom& node, const JsonPath& path, Errors& errors) {
+        std::vector<uint8_t> bytes;
+        if (!a.is_string() || !base64Decode(a.get<std::string>(), bytes)) {
+            errors.push_back({path.text(), "the archived value is base64 text of the node's data representation"});
+            return false;
+        }
+        if (!node.checkClassAndInitFromData(bytes)) {
+            errors.push_back({path.text(), "this is not the data representation of a " + node.isa().name()});
+            return false;
+        }
+        return true;
+    }
+
+    bool applyProperties(const Json& p, Quelcom& node, const JsonPath& path, Errors& errors) {
+        if (!p.is_object()) {
+            errors.push_back({path.text(), "the properties are an object, not " + kindOf(p)});
+            return false;
+        }
+        const size_t before = errors.size();
+        for (const auto& item : p.items()) {
+            if (item.key() == "NAME") {
+                errors.push_back({(path / "NAME").text(), "the name is given under \"name\""});
+                continue;
+            }
+            Ref<Object> v = objectFromJson(item.value(), *this, path / item.key(), errors);
+            if (v && !item.value().is_null()) node.objDic()->setObject(v, item.key());
+        }
+        return errors.size() == before;
+    }
+
+    // --- 9. operation and bubble fields ---------------------------------------------------------
+    bool setStates() {
+        for (Entry& e : entries_) {
+            Operation* op = e.node->operation();
+            if (!op) continue;
+            const Json* state = e.field("state");
+            if (state && !state->is_object()) {
+                error(e.path / "state", "the state is an object, not " + kindOf(*state));
+                continue;
+            }
+            if (auto* bop = as<BubbleOp>(op)) {
+                setBubbleState(e, *bop, state, e.ordinal);
+                continue;
+            }
+            if (!state || state->empty()) continue;
+            const StateForm* form = stateFormFor(op->isa());
+            if (!form) {
+                error(e.path / "state", "a " + op->isa().name() + " keeps no fields of its own");
+                continue;
+            }
+            form->apply(*state, *op, e.path / "state", errors_);
+        }
+        return errors_.empty();
+    }
+
+    void setBubbleState(Entry& e, BubbleOp& op, const Json* state, int ordinal) {
+        double time = defaultBubbleTime(ordinal);
+        const JsonPath path = e.path / "state";
+        if (state)
+            for (const auto& item : state->items()) {
+                const std::string& k = item.key();
+                const Json& v = item.value();
+                const JsonPath p = path / k;
+                if (!kBubbleStateFields.count(k)) {
+                    error(p, "unknown field of a BubbleOp (its fields: " + listed({kBubbleStateFields.begin(), kBubbleStateFields.end()}) + ")");
+                } else if (k == "time") {
+                    if (!readDouble(v, time)) error(p, "the time is a number of seconds, not " + kindOf(v));
+                } else if (k == "locked" || k == "referenced") {
+                    if (!v.is_boolean()) error(p, "true or false, not " + kindOf(v));
+                    else if (k == "locked") op.setLocked(v.get<bool>());
+                    else op.setReferenced(v.get<bool>());
+                } else if (!v.is_string()) {
+                    error(p, "a string, not " + kindOf(v));
+                } else {
+                    Ref<String> s = str(v.get<std::string>());
+                    if (k == "imageName") op.setImageName(s.get());
+                    else if (k == "password") op.setPassword(s.get());
+                    else op.setBundleName(s.get());
+                }
+            }
+        op.setTime(time);
+        auto* b = as<Bulle>(e.node.get());
+        const Json* layout = e.field("layout");
+        if (!layout || !b) return;
+        const JsonPath lp = e.path / "layout";
+        if (!layout->is_object()) {
+            error(lp, "the layout is an object, not " + kindOf(*layout));
+            return;
+        }
+        for (const auto& item : layout->items()) {
+            const JsonPath p = lp / item.key();
+            const Json& v = item.value();
+            float xy[2] = {0, 0};
+            const bool pair = v.is_array() && v.size() == 2 && readFloat(v[0], xy[0]) && readFloat(v[1], xy[1]);
+            if (!kLayoutFields.count(item.key())) error(p, "unknown field of a layout (its fields: \"laidOut\", \"size\", \"center\")");
+            else if (item.key() == "laidOut") {
+                if (!v.is_boolean()) error(p, "true or false, not " + kindOf(v));
+                else b->setHasLayout(v.get<bool>());
+            } else if (!pair) {
+                error(p, "a list of two numbers, not " + kindOf(v));
+            } else if (item.key() == "size") {
+                b->setLayoutSize({xy[0], xy[1]});
+            } else {
+                b->setCurrentCenter({xy[0], xy[1]});
+            }
+        }
+    }
+
+    // --- 10. mode and settings ------------------------------------------------------------------
+    void setDocumentFields() {
+        if (d_.contains("settings")) {
+            const JsonPath path = JsonPath() / "settings";
+            MutableDictionary* settings = doc_.docSettings();
+            for (const auto& item : d_["settings"].items()) {
+                if (item.key() == kModeSetting) {
+                    error(path / item.key(), "the mode is given under \"mode\"");
+                    continue;
+                }
+                if (item.value().is_null()) {
+                    settings->removeObjectForKey(item.key());
+                    continue;
+                }
+                Ref<Object> v = objectFromJson(item.value(), *this, path / item.key(), errors_);
+                if (v) settings->setObject(v, item.key());
+            }
+        }
+        if (d_.contains("mode")) doc_.setDocumentMode(static_cast<int32_t>(d_["mode"].get<int64_t>()));
+    }
+
+    // --- helpers --------------------------------------------------------------------------------
+    template <class F>
+    void guarded(const JsonPath& path, F&& fn) {
+        try {
+            fn();
+        } catch (const std::exception& ex) {
+            error(path, std::string("refused by the document: ") + ex.what());
+        }
+    }
+
+    const Json& d_;
+    VXDocument& doc_;
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, Target> targets_;
+    std::unordered_map<std::string, Quelcom*> outputs_;
+    Errors errors_;
+};
+
+}  // namespace
+
+BuildResult buildDocument(const Json& description, VXDocument& doc) { return Builder(description, doc).run(); }
+
+}  // namespace vx::description

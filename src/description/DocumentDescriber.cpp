@@ -1,0 +1,391 @@
+#include "description/DocumentDescriber.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "bubbles/BubbleOp.h"
+#include "bubbles/BulleContainer.h"
+#include "bubbles/Bulle.h"
+#include "collections/ExplicitContainer.h"
+#include "core/Couple.h"
+#include "core/Operation.h"
+#include "core/Quelcom.h"
+#include "core/VXDocument.h"
+#include "description/DescriptionNames.h"
+#include "description/NodeDefaults.h"
+#include "description/NodeForms.h"
+#include "description/ValueJson.h"
+#include "platform/Class.h"
+#include "platform/Dictionary.h"
+#include "platform/String.h"
+
+namespace vx::description {
+
+namespace {
+
+bool isAggregate(const Quelcom* n) { return n && n->operation() && as<BulleContainer>(n->operation()); }
+
+class Describer : public NodeLinks {
+public:
+    explicit Describer(VXDocument& doc) : doc_(doc) {}
+
+    DescribeResult run() {
+        collectGenerated();
+        order();
+        assignIds();
+        DescribeResult r;
+        Json& d = r.description;
+        d = Json::object();
+        d["version"] = kDescriptionVersion;
+        if (doc_.documentMode() != VXDocument::kNewDocumentMode) d["mode"] = doc_.documentMode();
+        Json settings = describeSettings();
+        if (!settings.empty()) d["settings"] = std::move(settings);
+        Json nodes = Json::array();
+        for (Quelcom* n : order_) nodes.push_back(describeNode(*n));
+        d["nodes"] = std::move(nodes);
+        r.notes = std::move(notes_);
+        return r;
+    }
+
+    // --- NodeLinks ------------------------------------------------------------------------------
+    std::string idOf(const Quelcom* node) const override {
+        if (!node) return {};
+        if (node == doc_.root()) return std::string(kRootContainerId);
+        if (node == doc_.rootB()) return std::string(kRootScopeId);
+        auto it = ids_.find(node);
+        return it == ids_.end() ? std::string() : it->second;
+    }
+    Json inlineNode(const Quelcom* node) const override {
+        Json e = Json::object();
+        if (!node->nameText().empty()) e["name"] = node->nameText();
+        e["class"] = node->isa().name();
+        if (!node->operation()) describeValue(*node, e);
+        Json props = describeProperties(*node);
+        if (!props.empty()) e["properties"] = std::move(props);
+        return e;
+    }
+    Quelcom* nodeWithId(std::string_view) const override { return nullptr; }
+    Ref<Quelcom> makeInlineNode(const Json&, const JsonPath&, Errors&) override { return nullptr; }
+
+private:
+    // --- what the document makes by itself ------------------------------------------------------
+    void collectGenerated() {
+        generated_.insert(doc_.root());
+        generated_.insert(doc_.rootB());
+        for (Quelcom* n : doc_.allQuelcoms()) noteGenerated(n);
+    }
+    void noteGenerated(Quelcom* n) {
+        if (n->isVignette() || isAggregate(n)) generated_.insert(n);
+        if (auto* b = as<Bulle>(n)) {
+            for (const auto& q : b->operands()) owned_[q.get()] = n;
+            for (const auto& q : b->results()) owned_[q.get()] = n;
+        }
+        Operation* op = n->operation();
+        if (op && op->multipleOutput() && !as<BubbleOp>(op))
+            for (Quelcom* o : op->outputs())
+                if (o && o != n) owned_[o] = n;
+    }
+    bool skipped(const Quelcom* n) const { return generated_.count(n) || owned_.count(n); }
+
+    // --- the order of the entries ---------------------------------------------------------------
+    void order() {
+        if (auto* root = as<Bulle>(doc_.rootB()))
+            for (const auto& e : root->myElements()) visitScope(e.get());
+        for (Quelcom* n : doc_.allQuelcoms()) add(n);
+        // Nodes outside the registry that described nodes refer to.
+        for (size_t i = 0; i < order_.size(); ++i) {
+            Quelcom* n = order_[i];
+            if (Operation* op = n->operation())
+                for (Quelcom* o : op->operands()) add(o);
+            if (auto* c = as<ExplicitContainer>(n))
+                for (const auto& m : c->content()) add(m.get());
+            if (auto* b = as<Bulle>(n)) {
+                for (const auto& q : b->operands())
+                    if (q->operation()) add(q->operation()->directOperandForKey("Invisible"));
+                for (const auto& q : b->results())
+                    if (q->operation()) add(q->operation()->directOperandForKey("Invisible"));
+            }
+        }
+    }
+    void visitScope(Quelcom* n) {
+        if (!add(n)) return;
+        if (auto* b = as<Bulle>(n))
+            for (const auto& e : b->myElements()) visitScope(e.get());
+    }
+    bool add(Quelcom* n) {
+        if (!n || skipped(n) || placed_.count(n)) return false;
+        // An extra output of a node outside the registry belongs to that node.
+        noteGenerated(n);
+        if (skipped(n)) return false;
+        placed_.insert(n);
+        order_.push_back(n);
+        return true;
+    }
+
+    // --- identifiers ----------------------------------------------------------------------------
+    void assignIds() {
+        std::unordered_map<std::string, int> nameCount;
+        for (Quelcom* n : order_) ++nameCount[n->nameText()];
+        for (Quelcom* n : order_) {
+            const std::string name = n->nameText();
+            if (!name.empty() && nameCount[name] == 1 && isPlainId(name)) take(n, name);
+        }
+        for (Quelcom* n : order_)
+            if (!ids_.count(n)) take(n, freeId(n->nameText().empty() ? classStem(*n) : n->nameText(), n->nameText().empty()));
+        // Interface nodes and extra outputs: owner.name.
+        for (Quelcom* n : order_) {
+            std::vector<Quelcom*> owned;
+            if (auto* b = as<Bulle>(n)) {
+                for (const auto& q : b->operands()) owned.push_back(q.get());
+                for (const auto& q : b->results()) owned.push_back(q.get());
+            }
+            Operation* op = n->operation();
+            if (op && op->multipleOutput() && !as<BubbleOp>(op))
+                for (Quelcom* o : op->outputs())
+                    if (o && o != n) owned.push_back(o);
+            for (Quelcom* o : owned) {
+                if (ids_.count(o)) continue;
+                const std::string wanted = ownedId(ids_[n], o->nameText());
+                take(o, taken_.count(wanted) ? freeId(wanted, false) : wanted);
+            }
+        }
+    }
+    void take(const Quelcom* n, const std::string& id) {
+        ids_[n] = id;
+        taken_.insert(id);
+    }
+    std::string freeId(const std::string& stem, bool numberFirst) {
+        if (!numberFirst && !taken_.count(stem) && isPlainId(stem)) return stem;
+        for (int k = numberFirst ? 1 : 2;; ++k) {
+            std::string id = stem + "-" + std::to_string(k);
+            if (!taken_.count(id)) return id;
+        }
+    }
+
+    // --- entries --------------------------------------------------------------------------------
+    Json describeNode(Quelcom& n) {
+        Json e = Json::object();
+        const std::string& id = ids_[&n];
+        const std::string name = n.nameText();
+        if (id != name) e["id"] = id;
+        if (!name.empty()) e["name"] = name;
+        e["class"] = n.isa().name();
+        Operation* op = n.operation();
+        if (op) describeOperation(n, *op, e);
+        else describeValue(n, e);
+        Json props = describeProperties(n);
+        if (!props.empty()) e["properties"] = std::move(props);
+        if (n.drawingInhibitor()) e["drawingInhibitor"] = true;
+        const bool user = doc_.containsUserQuelcom(&n);
+        if (!user) e["user"] = false;
+        describeFather(n, user, e);
+        if (auto* c = as<ExplicitContainer>(&n); c && !c->content().empty()) {
+            Json list = Json::array();
+            for (const auto& m : c->content()) list.push_back(reference(m.get(), "a member of " + id));
+            e["contents"] = std::move(list);
+        }
+        if (auto* b = as<Bulle>(&n)) describeBubble(*b, e);
+        if (op && op->multipleOutput() && !as<BubbleOp>(op)) {
+            Json outs = Json::array();
+            bool plain = true;
+            for (Quelcom* o : op->outputs()) {
+                if (!o || o == &n) continue;
+                outs.push_back(ids_[o]);
+                plain = plain && ids_[o] == ownedId(id, o->nameText());
+            }
+            if (!plain) e["outputs"] = std::move(outs);
+        }
+        return e;
+    }
+
+    void describeOperation(Quelcom& n, Operation& op, Json& e) {
+        e["operation"] = op.isa().name();
+        const NodeDefaults* fresh = defaults_.of(op.isa());
+        if (!fresh || op.flavor() != fresh->flavour) e["flavour"] = op.flavor();
+        if (op.debugState() != 0) e["debug"] = op.debugState();
+        if (!as<BubbleOp>(&op)) {
+            Json operands = Json::object();
+            for (const std::string& key : op.keys()) {
+                Couple* c = op.coupleForKey(key);
+                if (!c) continue;
+                const std::string what = "operand \"" + key + "\" of " + ids_[&n];
+                if (c->isRowKey()) {
+                    if (c->rowCount() == 0) continue;
+                    Json rows = Json::array();
+                    for (size_t r = 0; r < c->rowCount(); ++r) rows.push_back(reference(op.directOperandForKey(key, r), what));
+                    operands[key] = std::move(rows);
+                } else if (Quelcom* o = op.directOperandForKey(key)) {
+                    operands[key] = reference(o, what);
+                }
+            }
+            if (!operands.empty()) e["operands"] = std::move(operands);
+        }
+        Json state = Json::object();
+        if (auto* bop = as<BubbleOp>(&op)) state = describeBubbleState(*bop);
+        else if (const StateForm* form = stateFormFor(op.isa())) state = form->describe(op);
+        if (!state.empty()) e["state"] = std::move(state);
+    }
+
+    void describeValue(const Quelcom& n, Json& e) const {
+        if (const ValueForm* form = valueFormFor(n.isa())) {
+            e["value"] = form->describe(n, *this);
+            return;
+        }
+        // Any other class: its single-node data representation, unless it is a new node's.
+        const std::vector<uint8_t> data = n.dataRepresentation();
+        const NodeDefaults* fresh = defaults_.ofNode(n.isa());
+        if (!fresh || data != fresh->dataRepresentation) e["archived"] = base64Encode(data);
+    }
+
+    Json describeProperties(const Quelcom& n) const {
+        Json props = Json::object();
+        const MutableDictionary* d = n.objDicIfAny();
+        if (!d) return props;
+        for (const auto& entry : *d) {
+            auto* key = as<String>(entry.key.get());
+            if (!key) continue;
+            if (key->utf8() == "NAME" || key->utf8() == "LOG") continue;
+            props[key->utf8()] = objectToJson(entry.value.get(), *this);
+        }
+        return props;
+    }
+
+    void describeFather(const Quelcom& n, bool user, Json& e) {
+        Quelcom* f = n.father();
+        if (!user) {
+            if (f) e["father"] = reference(f, "the drawing container of " + ids_[&n]);
+            return;
+        }
+        if (f == doc_.root() || (f && isAggregate(f))) return;
+        e["father"] = f ? reference(f, "the drawing container of " + ids_[&n]) : Json();
+    }
+
+    void describeBubble(const Bulle& b, Json& e) {
+        if (!b.myElements().empty()) {
+            Json list = Json::array();
+            for (const auto& m : b.myElements())
+                if (!skipped(m.get())) list.push_back(reference(m.get(), "an element of " + ids_[&b]));
+            if (!list.empty()) e["elements"] = std::move(list);
+        }
+        Json iface = Json::object();
+        auto side = [&](const Bulle::NodeList& list, const char* link) {
+            Json out = Json::array();
+            for (const auto& q : list) {
+                Json s = Json::object();
+                s["name"] = q->nameText();
+                if (ids_[q.get()] != ownedId(ids_[&b], q->nameText())) s["id"] = ids_[q.get()];
+                Quelcom* to = q->operation() ? q->operation()->directOperandForKey("Invisible") : nullptr;
+                s[link] = reference(to, "the interface node " + ids_[q.get()]);
+                Json props = describeProperties(*q);
+                if (!props.empty()) s["properties"] = std::move(props);
+                out.push_back(std::move(s));
+            }
+            return out;
+        };
+        if (!b.operands().empty()) iface["operands"] = side(b.operands(), "outer");
+        if (!b.results().empty()) iface["results"] = side(b.results(), "inner");
+        if (!iface.empty()) e["interface"] = std::move(iface);
+        Json layout = Json::object();
+        if (b.hasLayout()) layout["laidOut"] = true;
+        const Bulle::Size s = b.layoutSize();
+        if (s.width != 0 || s.height != 0) layout["size"] = Json::array({floatJson(s.width), floatJson(s.height)});
+        const Bulle::Point c = b.currentCenter();
+        if (!std::isnan(c.x) || !std::isnan(c.y)) layout["center"] = Json::array({floatJson(c.x), floatJson(c.y)});
+        if (!layout.empty()) e["layout"] = std::move(layout);
+    }
+
+    Json describeBubbleState(const BubbleOp& op) {
+        Json s = Json::object();
+        auto text = [&](const char* key, const String* v) {
+            if (v) s[key] = v->utf8();
+        };
+        text("imageName", op.imageName());
+        text("password", op.password());
+        text("bundleName", op.bundleName());
+        if (op.isLocked()) s["locked"] = true;
+        if (op.referenced()) s["referenced"] = true;
+        ++bubbleOrdinal_;
+        if (op.time() != defaultBubbleTime(bubbleOrdinal_)) s["time"] = doubleJson(op.time());
+        return s;
+    }
+
+    Json describeSettings() {
+        Json out = Json::object();
+        const Json defaults = defaultSettingsJson();
+        MutableDictionary* settings = doc_.docSettings();
+        for (const auto& entry : *settings) {
+            auto* key = as<String>(entry.key.get());
+            if (!key || key->utf8() == kModeSetting) continue;
+            Json v = objectToJson(entry.value.get(), *this);
+            if (defaults.contains(key->utf8()) && defaults[key->utf8()] == v) continue;
+            out[key->utf8()] = std::move(v);
+        }
+        return out;
+    }
+
+    Json reference(const Quelcom* n, const std::string& what) {
+        if (!n) return Json();
+        std::string id = idOf(n);
+        if (id.empty()) {
+            notes_.push_back(what + " is a node the description leaves out (" + n->isa().name() + " \"" +
+                             n->nameText() + "\"): written as null");
+            return Json();
+        }
+        return Json(id);
+    }
+
+    VXDocument& doc_;
+    mutable NodeDefaultsCache defaults_;
+    std::unordered_set<const Quelcom*> generated_;
+    std::unordered_map<const Quelcom*, Quelcom*> owned_;
+    std::unordered_set<const Quelcom*> placed_;
+    std::vector<Quelcom*> order_;
+    std::unordered_map<const Quelcom*, std::string> ids_;
+    std::unordered_set<std::string> taken_;
+    std::vector<std::string> notes_;
+    int bubbleOrdinal_ = 0;
+};
+
+void diff(const Json& a, const Json& b, const JsonPath& path, std::string& out) {
+    if (!out.empty()) return;
+    if (a.type() != b.type() && !(a.is_number() && b.is_number())) {
+        out = path.shown();
+        return;
+    }
+    if (a.is_object()) {
+        for (const auto& item : a.items()) {
+            if (!b.contains(item.key())) {
+                out = (path / item.key()).shown();
+                return;
+            }
+            diff(item.value(), b[item.key()], path / item.key(), out);
+            if (!out.empty()) return;
+        }
+        for (const auto& item : b.items())
+            if (!a.contains(item.key())) {
+                out = (path / item.key()).shown();
+                return;
+            }
+        return;
+    }
+    if (a.is_array()) {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n && out.empty(); ++i) diff(a[i], b[i], path / i, out);
+        if (out.empty() && a.size() != b.size()) out = (path / n).shown();
+        return;
+    }
+    if (a != b) out = path.shown();
+}
+
+}  // namespace
+
+DescribeResult describeDocument(VXDocument& doc) { return Describer(doc).run(); }
+
+std::string firstDifference(const Json& a, const Json& b) {
+    std::string out;
+    diff(a, b, JsonPath(), out);
+    return out;
+}
+
+}  // namespace vx::description

@@ -1,0 +1,30 @@
+#pragma once
+// The description of a document: its mode, the settings that differ from a new document's, and
+// its nodes in a fixed order (the scopes from the root scope down, each bubble followed by its
+// elements, then every other node of the document). What the document makes by itself is left
+// out: the root container and root scope, the bubbles' aggregate containers, diagram vignettes,
+// and the interface nodes and extra outputs, which are described inside their owner's entry.
+#include <string>
+#include <vector>
+
+#include "description/DescriptionJson.h"
+
+namespace vx {
+class VXDocument;
+}
+
+namespace vx::description {
+
+struct DescribeResult {
+    Json description;
+    // Things the description could not hold (a reference to a node it cannot name).
+    std::vector<std::string> notes;
+};
+
+// Reads the document: run it while no pass runs (hold the document's updateLock).
+DescribeResult describeDocument(VXDocument& doc);
+
+// The first place where two descriptions differ ("" when they are equal), as a JSON pointer.
+std::string firstDifference(const Json& a, const Json& b);
+
+}  // namespace vx::description

@@ -1,0 +1,242 @@
+#include "description/NodeForms.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "bubbles/BubbleRegistration.h"
+#include "collections/CollectionRegistration.h"
+#include "core/CoreRegistration.h"
+#include "core/VXDocument.h"
+#include "files/DocumentFormats.h"
+#include "flow/ClockRegistration.h"
+#include "flow/FlowRegistration.h"
+#include "flow/Sequencer.h"
+#include "flow/Timer.h"
+#include "platform/Array.h"
+#include "platform/Class.h"
+#include "platform/Dictionary.h"
+#include "platform/Registration.h"
+#include "platform/String.h"
+#include "values/Absolut.h"
+#include "values/Data.h"
+#include "values/Parameter.h"
+#include "values/VXText.h"
+#include "values/ValuesRegistration.h"
+#include "values/Vector.h"
+
+namespace vx::description {
+
+namespace {
+
+std::mutex& formsMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<const Class*, ValueForm>& valueForms() {
+    static std::unordered_map<const Class*, ValueForm> forms;
+    return forms;
+}
+std::unordered_map<const Class*, StateForm>& stateForms() {
+    static std::unordered_map<const Class*, StateForm> forms;
+    return forms;
+}
+
+template <class Map>
+const typename Map::mapped_type* findForm(Map& map, const Class& c) {
+    std::lock_guard lock(formsMutex());
+    for (const Class* k = &c; k; k = k->superclass()) {
+        auto it = map.find(k);
+        if (it != map.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+void wrongKind(Errors& errors, const JsonPath& path, const std::string& what, const Json& got) {
+    errors.push_back({path.text(), what + ", not " + kindOf(got)});
+}
+
+// --- Data: the keys in order, each with its value -------------------------------------------
+
+constexpr int kMaxDepth = Data::kMaxNesting;
+
+Json dataValueToJson(Object* v, const NodeLinks& links, int depth);
+
+Json dataDictionaryToJson(const Dictionary* d, const NodeLinks& links, int depth) {
+    Json out = Json::object();
+    Array* keys = Data::keysOf(d);
+    Array* values = Data::valuesOf(d);
+    const size_t n = keys ? keys->count() : 0;
+    for (size_t i = 0; i < n; ++i) {
+        auto* key = as<String>(keys->objertAtIndex(i));
+        if (!key) continue;
+        out[key->utf8()] = dataValueToJson(values ? values->objertAtIndex(i) : nullptr, links, depth);
+    }
+    return out;
+}
+
+Json dataValueToJson(Object* v, const NodeLinks& links, int depth) {
+    if (auto* s = as<String>(v)) return Json(s->utf8());
+    if (auto* node = as<Quelcom>(v)) {
+        // A constant number held only here reads best as the number itself.
+        auto* p = as<Parameter>(node);
+        if (p && p->isMemberOf(Parameter::staticClass()) && !p->operation() && links.idOf(p).empty() &&
+            (!p->objDicIfAny() || p->objDicIfAny()->empty()))
+            return floatJson(p->value());
+        return nodeToJson(node, links);
+    }
+    if (auto* nested = as<Dictionary>(v); nested && depth < kMaxDepth) return dataDictionaryToJson(nested, links, depth + 1);
+    return Json("?");
+}
+
+Ref<MutableDictionary> dataDictionaryFromJson(const Json& json, NodeLinks& links, const JsonPath& path,
+                                              Errors& errors, int depth);
+
+Ref<Object> dataValueFromJson(const Json& v, NodeLinks& links, const JsonPath& path, Errors& errors, int depth) {
+    if (v.is_string()) return str(v.get<std::string>());
+    if (v.is_number()) {
+        float f = 0;
+        readFloat(v, f);
+        return Parameter::withValue(f);
+    }
+    if (isNodeJson(v)) return nodeFromJson(v, links, path, errors);
+    if (v.is_object()) {
+        if (depth >= kMaxDepth) {
+            errors.push_back({path.text(), "dictionaries nested deeper than " + std::to_string(kMaxDepth) + " levels"});
+            return nullptr;
+        }
+        return dataDictionaryFromJson(v, links, path, errors, depth + 1);
+    }
+    wrongKind(errors, path, "a dictionary value is a string, a number, a node or a dictionary", v);
+    return nullptr;
+}
+
+Ref<MutableDictionary> dataDictionaryFromJson(const Json& json, NodeLinks& links, const JsonPath& path,
+                                              Errors& errors, int depth) {
+    auto keys = make<MutableArray>();
+    auto values = make<MutableArray>();
+    for (const auto& item : json.items()) {
+        Ref<Object> v = dataValueFromJson(item.value(), links, path / item.key(), errors, depth);
+        if (!v) continue;
+        keys->addObject(str(item.key()));
+        values->addObject(v);
+    }
+    auto d = make<MutableDictionary>();
+    d->setObject(values, "Values");
+    d->setObject(keys, "Keys");
+    return d;
+}
+
+void registerForms() {
+    registerValueForm(Parameter::staticClass(),
+                      {[](const Quelcom& n, const NodeLinks&) { return floatJson(static_cast<const Parameter&>(n).value()); },
+                       [](const Json& v, Quelcom& n, NodeLinks&, const JsonPath& path, Errors& errors) {
+                           float f = 0;
+                           if (!readFloat(v, f)) {
+                               wrongKind(errors, path, "the value of a Parameter is a number", v);
+                               return false;
+                           }
+                           static_cast<Parameter&>(n).setValue(f);
+                           return true;
+                       }});
+    registerValueForm(Vector::staticClass(),
+                      {[](const Quelcom& n, const NodeLinks&) {
+                           const auto& v = static_cast<const Vector&>(n);
+                           return Json::array({floatJson(v.xCoord()), floatJson(v.yCoord()), floatJson(v.zCoord())});
+                       },
+                       [](const Json& v, Quelcom& n, NodeLinks&, const JsonPath& path, Errors& errors) {
+                           float c[3] = {0, 0, 0};
+                           bool ok = v.is_array() && v.size() == 3;
+                           for (size_t i = 0; ok && i < 3; ++i) ok = readFloat(v[i], c[i]);
+                           if (!ok) {
+                               wrongKind(errors, path, "the value of a Vector is a list of three numbers [x, y, z]", v);
+                               return false;
+                           }
+                           static_cast<Vector&>(n).setX(c[0], c[1], c[2]);
+                           return true;
+                       }});
+    registerValueForm(VXText::staticClass(),
+                      {[](const Quelcom& n, const NodeLinks&) { return Json(static_cast<const VXText&>(n).text()); },
+                       [](const Json& v, Quelcom& n, NodeLinks&, const JsonPath& path, Errors& errors) {
+                           if (!v.is_string()) {
+                               wrongKind(errors, path, "the value of a VXText is a string", v);
+                               return false;
+                           }
+                           static_cast<VXText&>(n).setValue(v.get<std::string>());
+                           return true;
+                       }});
+    registerValueForm(Data::staticClass(),
+                      {[](const Quelcom& n, const NodeLinks& links) {
+                           auto& d = const_cast<Data&>(static_cast<const Data&>(n));
+                           return dataDictionaryToJson(d.myDic(), links, 0);
+                       },
+                       [](const Json& v, Quelcom& n, NodeLinks& links, const JsonPath& path, Errors& errors) {
+                           if (!v.is_object() || isNodeJson(v)) {
+                               wrongKind(errors, path, "the value of a Data is an object of keys and values", v);
+                               return false;
+                           }
+                           const size_t before = errors.size();
+                           Ref<MutableDictionary> dic = dataDictionaryFromJson(v, links, path, errors, 0);
+                           if (errors.size() != before) return false;
+                           auto& d = static_cast<Data&>(n);
+                           d.myDic()->setObject(dic->objectForKey(std::string_view("Values")), "Values");
+                           d.myDic()->setObject(dic->objectForKey(std::string_view("Keys")), "Keys");
+                           d.recacheReducedDic();
+                           return true;
+                       }});
+    registerStateForm(Absolut::staticClass(),
+                      {[](const Operation& op) {
+                           Json j = Json::object();
+                           const float b = static_cast<const Absolut&>(op).baseline();
+                           if (b != 0.0f) j["baseline"] = floatJson(b);
+                           return j;
+                       },
+                       [](const Json& state, Operation& op, const JsonPath& path, Errors& errors) {
+                           for (const auto& item : state.items()) {
+                               float f = 0;
+                               if (item.key() != "baseline") {
+                                   errors.push_back({(path / item.key()).text(), "unknown field of an Absolut (its field: \"baseline\")"});
+                               } else if (!readFloat(item.value(), f)) {
+                                   wrongKind(errors, path / item.key(), "the baseline is a number", item.value());
+                               } else {
+                                   static_cast<Absolut&>(op).setBaseline(f);
+                                   continue;
+                               }
+                               return false;
+                           }
+                           return true;
+                       }});
+}
+
+}  // namespace
+
+void registerValueForm(const Class& nodeClass, ValueForm form) {
+    std::lock_guard lock(formsMutex());
+    valueForms()[&nodeClass] = std::move(form);
+}
+
+void registerStateForm(const Class& operationClass, StateForm form) {
+    std::lock_guard lock(formsMutex());
+    stateForms()[&operationClass] = std::move(form);
+}
+
+const ValueForm* valueFormFor(const Class& nodeClass) { return findForm(valueForms(), nodeClass); }
+const StateForm* stateFormFor(const Class& operationClass) { return findForm(stateForms(), operationClass); }
+
+void registerDescriptionClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerPlatformClasses();
+        registerCoreClasses();
+        registerValueClasses();
+        registerCollectionClasses();
+        registerBubbleClasses();
+        registerFlowClasses();
+        registerClockClasses();
+        Timer::staticClass();
+        Sequencer::staticClass();
+        registerFileFormats();
+        registerForms();
+    });
+}
+
+}  // namespace vx::description
