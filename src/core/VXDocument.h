@@ -193,6 +193,15 @@ public:
     void close();
     bool isClosed() const noexcept { return engine_->isClosed(); }
 
+    // --- files (the formats are in src/files; these are defined in VXDocumentFiles.cpp) ----------
+    // A full load hands over the graph it read: the root container, the root scope and the user
+    // nodes (every node the root container holds, at any depth). The document's own roots leave it.
+    void adoptLoadedGraph(Ref<Quelcom> root, Ref<Quelcom> rootB, std::span<Quelcom* const> userNodes);
+    void setResourceInfo(VXResourceInfo* info);
+    // The folder the document's relative paths resolve in (its file's folder); empty until set.
+    std::string baseFolder() const;
+    void setBaseFolder(std::string folder);
+
 private:
     void makeRoots();
     void withUndoDisabled(const std::function<void()>& fn);
@@ -223,6 +232,9 @@ private:
     std::vector<Ref<Quelcom>> spellStack_;
 
     std::unique_ptr<UpdateEngine> engine_;
+
+    mutable std::mutex folderMutex_;
+    std::string baseFolder_;
 };
 
 }  // namespace vx

@@ -9,6 +9,14 @@ namespace vxtool {
 // Each answers the process exit status; errors go to stderr.
 int dumpCommand(const std::vector<std::string>& args);
 int recodeCommand(const std::vector<std::string>& args);
+// Documents: new, check, resave, run.
+int newCommand(const std::vector<std::string>& args);
+int checkCommand(const std::vector<std::string>& args);
+int resaveCommand(const std::vector<std::string>& args);
+int runCommand(const std::vector<std::string>& args);
+// Readable descriptions: build, describe.
+int buildCommand(const std::vector<std::string>& args);
+int describeCommand(const std::vector<std::string>& args);
 
 // The whole file, or false with `error` set.
 bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);

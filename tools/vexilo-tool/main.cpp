@@ -16,6 +16,18 @@ const char kUsage[] =
     "  dump [--json] FILE   show a typed archive: classes with versions, groups with their type\n"
     "                       strings, values and references (--json: the same as JSON)\n"
     "  recode IN OUT        read an archive into objects and write it back to OUT\n"
+    "  new OUT              write an empty document (CompactFormat for .cft, else PimFormat)\n"
+    "  check DOC            load a document with its first pass; print the classes replaced,\n"
+    "                       the document's log and the consistency report\n"
+    "  resave IN OUT [--compact]\n"
+    "                       load a document and save it again (--compact: CompactFormat)\n"
+    "  run DOC [--seconds S] [--print NAME]...\n"
+    "                       load and start a document, run it for S seconds of document time,\n"
+    "                       then print NAME = value for each named node\n"
+    "  build DESC -o DOC [--compact]\n"
+    "                       write the document a readable description (JSON) gives\n"
+    "                       (see docs/document-description.md)\n"
+    "  describe DOC         print the readable description of a document\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"
@@ -43,6 +55,12 @@ int main(int argc, char** argv) {
         vx::registerPlatformClasses();
         if (command == "dump") return vxtool::dumpCommand(rest);
         if (command == "recode") return vxtool::recodeCommand(rest);
+        if (command == "new") return vxtool::newCommand(rest);
+        if (command == "check") return vxtool::checkCommand(rest);
+        if (command == "resave") return vxtool::resaveCommand(rest);
+        if (command == "run") return vxtool::runCommand(rest);
+        if (command == "build") return vxtool::buildCommand(rest);
+        if (command == "describe") return vxtool::describeCommand(rest);
         std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", command.c_str(), kUsage);
         return 2;
     } catch (const std::exception& e) {

@@ -1,0 +1,128 @@
+#include "files/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace vx {
+namespace {
+
+std::mutex& injectorMutex() {
+    static std::mutex m;
+    return m;
+}
+
+AtomicFile::FaultInjector& injector() {
+    static AtomicFile::FaultInjector f;
+    return f;
+}
+
+bool injected(AtomicFile::Step step) {
+    std::lock_guard lock(injectorMutex());
+    return injector() && injector()(step);
+}
+
+bool fail(std::string* error, const std::string& what, int code) {
+    if (error) *error = what + ": " + std::strerror(code);
+    return false;
+}
+
+// Closes and removes the temporary file unless the write went through.
+struct Temporary {
+    std::string path;
+    int fd = -1;
+    bool keep = false;
+    ~Temporary() {
+        if (fd >= 0) ::close(fd);
+        if (!keep && !path.empty()) ::unlink(path.c_str());
+    }
+};
+
+// The process's file mode mask, read without changing it (umask() would race with other threads).
+mode_t currentUmask() {
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 022;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(f);
+        return static_cast<mode_t>(mask);
+    }
+    return 022;
+}
+
+mode_t modeFor(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return 0666 & ~currentUmask();
+}
+
+}  // namespace
+
+AtomicFile::FaultInjector AtomicFile::setFaultInjector(FaultInjector f) {
+    std::lock_guard lock(injectorMutex());
+    FaultInjector previous = std::move(injector());
+    injector() = std::move(f);
+    return previous;
+}
+
+bool AtomicFile::write(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    if (target.filename().empty()) return fail(error, path + ": not a file name", EISDIR);
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+
+    // A hidden name beside the target: the rename stays inside one file system.
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    Temporary temp;
+    if (injected(Step::Create)) return fail(error, path + ": cannot create a temporary file", EACCES);
+    temp.fd = ::mkstemp(name.data());
+    if (temp.fd < 0) return fail(error, path + ": cannot create a temporary file", errno);
+    temp.path = name.data();
+    // mkstemp makes the file private: give it the mode of the file it replaces, or of a new file.
+    ::fchmod(temp.fd, modeFor(target));
+
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (injected(Step::Write)) {
+            // An interrupted write: part of the bytes reached the temporary file.
+            (void)!::write(temp.fd, bytes.data() + done, (bytes.size() - done) / 2);
+            return fail(error, path + ": write failed", EIO);
+        }
+        const ssize_t n = ::write(temp.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(error, path + ": write failed", errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (injected(Step::Flush)) return fail(error, path + ": flush failed", EIO);
+    if (::fsync(temp.fd) != 0) return fail(error, path + ": flush failed", errno);
+    const int closed = ::close(temp.fd);
+    temp.fd = -1;
+    if (closed != 0) return fail(error, path + ": flush failed", errno);
+
+    if (injected(Step::Rename)) return fail(error, path + ": cannot replace the file", EACCES);
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) return fail(error, path + ": cannot replace the file", errno);
+    temp.keep = true;
+
+    // The rename itself reaches the disk with the folder.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace vx

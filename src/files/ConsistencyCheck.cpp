@@ -1,0 +1,180 @@
+#include "files/ConsistencyCheck.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "bubbles/BubbleOp.h"
+#include "bubbles/Bulle.h"
+#include "bubbles/BulleContainer.h"
+#include "bubbles/RootBulle.h"
+#include "collections/Container.h"
+#include "collections/ExplicitContainer.h"
+#include "core/NodeCoderContext.h"
+#include "core/Quelcom.h"
+#include "core/VXDocument.h"
+#include "platform/Class.h"
+
+namespace vx {
+namespace {
+
+bool isOperationOf(const Quelcom* node, const Class& c) {
+    return node && node->operation() && node->operation()->isKindOf(c);
+}
+
+// A class identity by name: the classes of later layers (none while they are not built).
+bool isOperationNamed(const Quelcom* node, const char* name) {
+    const Class* c = Class::named(name);
+    return c && isOperationOf(node, *c);
+}
+
+bool isInvisibleId(const Quelcom* node) {
+    return node && node->operation() && node->operation()->isInvisibleId();
+}
+
+bool listsNode(const Bulle::NodeList& list, const Quelcom* node) {
+    for (const Ref<Quelcom>& n : list)
+        if (n.get() == node) return true;
+    return false;
+}
+
+// Membership of the lists the check asks about, built once per list: scopes and the root
+// container list every node of a large document.
+class MembershipCache {
+public:
+    bool contains(const Bulle::NodeList& list, const Quelcom* node) {
+        if (list.size() < 16) return listsNode(list, node);
+        auto [it, added] = sets_.try_emplace(&list);
+        if (added)
+            for (const Ref<Quelcom>& n : list) it->second.insert(n.get());
+        return it->second.contains(node);
+    }
+    // Lists changed (an element added to a scope also joins its aggregate container): built
+    // again when next asked.
+    void forget() { sets_.clear(); }
+
+private:
+    std::unordered_map<const Bulle::NodeList*, NodeSet> sets_;
+};
+
+std::string identity(const void* p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return text;
+}
+
+class Checker {
+public:
+    Checker(VXDocument& doc, ConsistencyReport& report) : doc_(doc), report_(report) {}
+
+    void check(Quelcom* s) {
+        if (s->operation()) checkPlaces(s);
+        checkUsers(s);
+    }
+
+private:
+    void note(Quelcom* s, std::string phrase, bool repaired) {
+        s->logPhrase(phrase);
+        report_.findings.push_back({Ref<Quelcom>(s), std::move(phrase), repaired});
+    }
+    void gatherFaulty(Quelcom* s) {
+        if (faultySet_.insert(s)) report_.faulty.emplace_back(s);
+    }
+
+    void checkPlaces(Quelcom* s) {
+        auto* scope = as<Bulle>(s->bubble());
+        if (doc_.containsUserQuelcom(s)) {
+            if (!scope || !members_.contains(scope->myElements(), s)) {
+                if (!scope) {
+                    note(s, "Is in document but has no Aggregate", true);
+                    if (auto* root = as<Bulle>(doc_.rootB())) {
+                        root->addElement(s);
+                        members_.forget();
+                    }
+                } else if (!isOperationOf(s, BulleContainer::staticClass())) {
+                    note(s, "Says to be inside " + scope->description() + " but not corresponded", true);
+                    scope->addElement(s);
+                    scope->checkConsistency();
+                    members_.forget();
+                }
+            }
+        } else {
+            const bool interface = isInvisibleId(s) && scope &&
+                                   (listsNode(scope->operands(), s) || listsNode(scope->results(), s));
+            bool extra = false;
+            if (!s->isKindOf<RootBulle>() && s != doc_.root() && !s->isVignette()) {
+                Quelcom* link = s->specialLink();
+                if (link && link->operation() && link->operation()->multipleOutput()) {
+                    extra = true;
+                } else if (!interface) {
+                    note(s, "Not in document. ", false);
+                    gatherFaulty(s);
+                }
+            }
+            if (auto* father = as<ExplicitContainer>(s->father());
+                father && !members_.contains(father->content(), s) && !extra)
+                note(s, "Says to be inside " + father->description() + " but not corresponded", false);
+            if (scope && !members_.contains(scope->myElements(), s) && !extra && !interface) {
+                note(s, "Says to be inside " + scope->description() + " but not corresponded", false);
+                gatherFaulty(s);
+            }
+        }
+
+        const std::vector<Quelcom*> containers = s->whereUsed();  // a copy: stale entries go
+        for (Quelcom* w : containers) {
+            auto* c = as<Container>(w);
+            if (c && members_.contains(c->content(), s)) continue;
+            note(s, "whereUsed in " + (w ? w->description() : std::string("(null)")) + " is not corresponded", true);
+            s->isNoLongerUsedIn(w);
+        }
+        if (Quelcom* father = s->father(); father && !father->isKindOf<Container>()) {
+            note(s, "Father " + father->description() + " is not a Container", true);
+            s->setFather(nullptr);
+        }
+    }
+
+    void checkUsers(Quelcom* s) {
+        if (isInvisibleId(s)) return;
+        const bool unpacks = isOperationNamed(s, "Unpack");
+        for (Quelcom* u : s->builtOnMe()) {
+            if (u->isVignette() || u->bubble() == s->bubble()) continue;
+            if (isOperationOf(u, BulleContainer::staticClass()) || isInvisibleId(u)) continue;
+            if (isOperationOf(u, BubbleOp::staticClass()) || unpacks) continue;
+            note(s, u->description() + " " + identity(u) + " is built on it but in different logical context", false);
+        }
+    }
+
+    VXDocument& doc_;
+    ConsistencyReport& report_;
+    NodeSet faultySet_;
+    MembershipCache members_;
+};
+
+}  // namespace
+
+std::string ConsistencyReport::text() const {
+    std::string out;
+    for (const Finding& f : findings) {
+        out += f.node->description() + ": " + f.phrase;
+        if (f.repaired) out += " (repaired)";
+        out += '\n';
+    }
+    return out;
+}
+
+ConsistencyReport checkConsistency(VXDocument& doc, NodeCoderContext& context) {
+    ConsistencyReport report;
+    std::vector<Ref<Quelcom>> nodes = context.depot();
+    if (nodes.empty())
+        for (Quelcom* n : doc.userQuelcoms()) nodes.emplace_back(n);
+    Checker checker(doc, report);
+    for (const Ref<Quelcom>& s : nodes) checker.check(s.get());
+
+    std::vector<Quelcom*> depot;
+    depot.reserve(context.depot().size());
+    for (const Ref<Quelcom>& n : context.depot()) depot.push_back(n.get());
+    doc.consolidateLogs(depot);
+    context.clearDepot();
+    return report;
+}
+
+}  // namespace vx

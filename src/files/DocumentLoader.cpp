@@ -1,0 +1,200 @@
+#include "files/DocumentLoader.h"
+
+#include <cmath>
+
+#include "bubbles/Bulle.h"
+#include "bubbles/RootBulle.h"
+#include "collections/ExplicitContainer.h"
+#include "core/NodeCoderContext.h"
+#include "core/Quelcom.h"
+#include "core/VXDocument.h"
+#include "core/VXResourceInfo.h"
+#include "files/DocumentLock.h"
+#include "files/NativeFormat.h"
+#include "files/PlaceholderClasses.h"
+#include "platform/Array.h"
+#include "platform/Class.h"
+#include "platform/Dictionary.h"
+#include "platform/Log.h"
+#include "platform/Number.h"
+
+namespace vx {
+namespace {
+
+constexpr std::string_view kUpdateTimeOut = "Update Time Out";
+constexpr std::string_view kImmediateConfiguration = "Immediate Configuration";
+constexpr int kFirstScopeVersionFull = 4;
+constexpr int kFirstScopeVersionIncremental = 6;
+
+std::vector<Quelcom*> pointers(const std::vector<Ref<Quelcom>>& nodes) {
+    std::vector<Quelcom*> out;
+    out.reserve(nodes.size());
+    for (const Ref<Quelcom>& n : nodes) out.push_back(n.get());
+    return out;
+}
+
+// Nodes read by a load that does not go through hold each other (users and operations): their
+// links are cut so that they go.
+void discard(NodeCoderContext& context) {
+    const std::vector<Ref<Quelcom>> nodes = context.depot();
+    context.clearDepot();
+    for (const Ref<Quelcom>& n : nodes) guard("Discarding a node read", [&] { n->detachQuelcom(); });
+}
+
+// The settings of a file, as the document keeps them: a mutable copy with a usable time-out.
+Ref<MutableDictionary> settingsOf(const Dictionary& file) {
+    Ref<MutableDictionary> settings = file.mutableCopy();
+    const auto* timeOut = as<Number>(settings->objectForKey(kUpdateTimeOut));
+    const double seconds = timeOut ? timeOut->doubleValue() : 1.0;
+    if (!std::isfinite(seconds) || seconds <= 0) {
+        vx::log("The document's \"Update Time Out\" is not a positive number of seconds: 1 is used");
+        settings->setObject(Number::withDouble(1.0), kUpdateTimeOut);
+    }
+    return settings;
+}
+
+int32_t savedMode(const Dictionary* settings) {
+    const auto* n = settings ? as<Number>(settings->objectForKey(kImmediateConfiguration)) : nullptr;
+    // Only the low 12 bits have a meaning.
+    return n ? (n->intValue() & VXDocument::kLow12Bits) : 0;
+}
+
+std::vector<Quelcom*> nodesHeldBy(const ExplicitContainer& root) {
+    NodeSet set;
+    root.bundleContentsRecursively(set);
+    return set.members();
+}
+
+bool isInterfaceBridge(const Quelcom* node) {
+    static const Class* bridge = Class::named("NIBBridge");
+    return bridge && node->operation() && node->operation()->isKindOf(*bridge);
+}
+
+LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact) {
+    LoadResult result;
+    VX_ASSERT(!doc.root() || !doc.rootAccess() || doc.rootAccess()->count() == 0, "Must delete objects first");
+
+    NodeCoderContext context(compact ? NodeCoderContext::kCompactFlavour : 0.0f);
+    PlaceholderClasses placeholders(PlaceholderClasses::Load::Full);
+    NativeFormat::Parts parts;
+    std::string error;
+    if (!NativeFormat::read(data, context, placeholders, kFirstScopeVersionFull, parts, error)) {
+        discard(context);
+        result.message = error;
+        return result;
+    }
+    result.replacements = placeholders.replacements();
+
+    // Settings and resource information (the document keeps its defaults without them).
+    int32_t mode;
+    if (parts.settings) {
+        Ref<MutableDictionary> settings = settingsOf(*parts.settings);
+        mode = savedMode(settings.get());
+        doc.docSettings()->setDictionary(*settings);
+    } else {
+        mode = savedMode(doc.docSettings());
+    }
+    if (parts.resourceInfo) doc.setResourceInfo(parts.resourceInfo.get());
+    if (parts.windowControllers)
+        for (const Ref<Object>& c : *parts.windowControllers) result.windowControllers.push_back(c);
+
+    // The graph.
+    const std::vector<Quelcom*> users = nodesHeldBy(*parts.rootContainer);
+    Ref<Quelcom> scope = parts.rootScope;
+    if (!scope) {
+        const std::vector<Quelcom*> members = pointers(parts.rootContainer->content());
+        scope = RootBulle::makeRootScope(members);
+    }
+    doc.adoptLoadedGraph(parts.rootContainer, scope, users);
+    const std::vector<Quelcom*> depot = pointers(context.depot());
+    for (Quelcom* n : depot) n->setDocument(&doc);
+
+    // The clock starts after the first pass, when it ran at the save.
+    const bool clockRan = (mode & VXDocument::kModeTimeRunning) != 0;
+    doc.setDocumentMode(mode & ~VXDocument::kModeTimeRunning);
+
+    // updateAbortersFirst: interface files load one by one before the general update.
+    for (Quelcom* n : depot)
+        if (isInterfaceBridge(n)) doc.needsUpdateDueToChangedItem(n, true);
+    doc.needsUpdateDueToChangedItems(depot, true);
+
+    {
+        // Waits for the first pass; no pass runs until the check, the logs and the clock are done.
+        DocumentLock hold(doc);
+        result.consistency = checkConsistency(doc, context);
+        if (clockRan) doc.startTime();
+    }
+    result.loaded = true;
+    return result;
+}
+
+IncrementalLoadResult incrementalLoad(VXDocument& doc, std::span<const uint8_t> data, Quelcom* target) {
+    IncrementalLoadResult result;
+    NodeCoderContext context;
+    PlaceholderClasses placeholders(PlaceholderClasses::Load::Incremental);
+    NativeFormat::Parts parts;
+    std::string error;
+    if (!NativeFormat::read(data, context, placeholders, kFirstScopeVersionIncremental, parts, error)) {
+        discard(context);
+        result.message = error;
+        return result;
+    }
+    // The file's window controllers are not wanted: read as plain objects, they close with no effect.
+    Quelcom* fileRoot = parts.rootContainer.get();
+    Quelcom* topScope = parts.rootScope.get();
+    const std::vector<Quelcom*> nodes = nodesHeldBy(*parts.rootContainer);
+    Ref<Quelcom> top;
+    {
+        DocumentLock hold(doc);
+        for (Quelcom* n : nodes) {
+            if (n->isKindOf<Bulle>() && n->bubble() == topScope) {
+                VX_ASSERT(!top, "Several bulles at top level in incremental loading");
+                top = Ref<Quelcom>(n);
+            }
+            Quelcom* formerFather = n->father();
+            doc.addUserQuelcom(n);
+            doc.moveQuelcom(n, formerFather == fileRoot ? target : formerFather);
+        }
+    }
+    doc.needsUpdateDueToChangedItems(nodes, true);
+    VX_ASSERT(top, "No bulle found at top level in incremental loading");
+    {
+        DocumentLock hold(doc);
+        result.consistency = checkConsistency(doc, context);
+        doc.clearLog();
+    }
+    result.topBubble = top;
+    return result;
+}
+
+template <class Result, class Fn>
+Result guarded(const char* action, Fn&& fn) {
+    Result result;
+    try {
+        result = fn();
+        if (!result.message.empty()) vx::log(std::string(action) + " failed: " + result.message);
+    } catch (const AssertionFailure& failure) {
+        logFailure(action, failure);
+        result = Result();
+        result.message = failure.what();
+    } catch (const std::exception& failure) {
+        logFailure(action, failure);
+        result = Result();
+        result.message = failure.what();
+    }
+    return result;
+}
+
+}  // namespace
+
+LoadResult DocumentLoader::load(VXDocument& doc, std::span<const uint8_t> data, bool compact) {
+    return guarded<LoadResult>("Loading the document", [&] { return fullLoad(doc, data, compact); });
+}
+
+IncrementalLoadResult DocumentLoader::loadIncremental(VXDocument& doc, std::span<const uint8_t> data,
+                                                      Quelcom* targetContainer) {
+    return guarded<IncrementalLoadResult>("Loading into the document",
+                                          [&] { return incrementalLoad(doc, data, targetContainer); });
+}
+
+}  // namespace vx

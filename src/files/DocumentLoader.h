@@ -1,0 +1,58 @@
+#pragma once
+// Loading a document file into a document: the full load (a new, empty document takes the whole
+// graph, runs its first pass and is checked) and the incremental load (a file's nodes join an
+// open document under a target container).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/ConsistencyCheck.h"
+#include "core/Quelcom.h"
+
+namespace vx {
+
+class Object;
+class Quelcom;
+class VXDocument;
+
+struct LoadResult {
+    bool loaded = false;
+    // Why the load failed (also logged); empty on success.
+    std::string message;
+    // The findings of the consistency check that ended the load.
+    ConsistencyReport consistency;
+    // Classes read as placeholders: archived name and replacement.
+    std::vector<std::pair<std::string, std::string>> replacements;
+    // The window controllers read from the file (the player makes none of its own).
+    std::vector<Ref<Object>> windowControllers;
+};
+
+struct IncrementalLoadResult {
+    // The file's top-level bubble; none when the load failed.
+    Ref<Quelcom> topBubble;
+    std::string message;
+    ConsistencyReport consistency;
+};
+
+class DocumentLoader {
+public:
+    // loadDataRepresentationOfTypePimFormat: (compact false) and
+    // loadDataRepresentationOfTypeCompactFormat: (compact true). Runs on the main thread: it waits
+    // for the first pass while serving the main thread's posted tasks.
+    //
+    // The sequence: read the file; take its settings and resource information; take the root
+    // container (its nodes, at any depth, become the user nodes) and the root scope (built from the
+    // root container for older files); attach every node read; set the saved mode; request the
+    // update of the interface bridges one by one, then of every node read, as an edit; then, with
+    // updateLock held (so no pass runs meanwhile), check consistency, gather the logs and last start
+    // the clock when it ran at the save.
+    static LoadResult load(VXDocument& doc, std::span<const uint8_t> data, bool compact);
+
+    // loadIncrementalRepresentationOfTypePimFormat:intoScope:
+    static IncrementalLoadResult loadIncremental(VXDocument& doc, std::span<const uint8_t> data,
+                                                 Quelcom* targetContainer);
+};
+
+}  // namespace vx

@@ -1,0 +1,154 @@
+#include "files/NativeFormat.h"
+
+#include "bubbles/RootBulle.h"
+#include "collections/ExplicitContainer.h"
+#include "core/Quelcom.h"
+#include "core/VXDocument.h"
+#include "core/VXResourceInfo.h"
+#include "files/DocumentLock.h"
+#include "files/PlaceholderClasses.h"
+#include "platform/Array.h"
+#include "platform/Class.h"
+#include "platform/DataBlock.h"
+#include "platform/Dictionary.h"
+#include "platform/Log.h"
+#include "platform/String.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
+
+namespace vx::NativeFormat {
+namespace {
+
+std::string className(const Object* o) { return o ? o->isa().name() : std::string("nil"); }
+
+Ref<Array> readRootList(TypedUnarchiver& reader, const char* what, std::string& error) {
+    Ref<Object> root = reader.decodeObject();
+    auto* list = as<Array>(root.get());
+    if (!list) {
+        error = std::string(what) + " is a " + className(root.get()) + ", not a list";
+        return nullptr;
+    }
+    return Ref<Array>(list);
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& context, Lock lock) {
+    doc.initResourceInfo();
+    std::optional<std::vector<uint8_t>> out;
+    // A pass must not change the graph while it is written; the emergency save waits a little only.
+    DocumentLock hold(doc, lock == Lock::Wait ? Duration::max() : std::chrono::milliseconds(200));
+    if (!hold.held()) vx::log("Saving while an update runs: the file may not be consistent");
+    guard("Saving the document", [&] {
+        if (!doc.root() || !doc.rootB()) {
+            vx::log("The document has no root container or root scope: not saved");
+            return;
+        }
+        context.clearRepository();
+        context.setScope(nullptr);
+        // The player's documents have no window controllers.
+        Ref<Array> content = make<Array>(std::vector<Ref<Object>>{make<Array>(), Ref<Object>(doc.root()),
+                                                                  Ref<Object>(doc.rootB())});
+        std::vector<uint8_t> contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context);
+
+        Ref<MutableArray> names = make<MutableArray>();
+        for (const Class* c : context.repository()) names->addObject(make<String>(c->name()));
+        // A copy: the settings may be asked for on another thread while the file is written.
+        Ref<MutableDictionary> settings = doc.docSettings()->mutableCopy();
+        Ref<Object> info(doc.resourceInfo());
+        Ref<Array> file = make<Array>(std::vector<Ref<Object>>{
+            names, make<MutableDataBlock>(std::move(contentBytes)), info, settings});
+        out = TypedArchiver::archivedDataWithRootObject(file.get());
+    });
+    context.clearRepository();
+    return out;
+}
+
+bool read(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderClasses& placeholders,
+          int firstScopeVersion, Parts& parts, std::string& error) {
+    try {
+        TypedUnarchiver outer(data);
+        // Old files hold the graph in this archive itself.
+        outer.setContext(&context);
+        placeholders.install(outer);
+        parts.rootList = readRootList(outer, "The root object", error);
+        if (!parts.rootList) return false;
+        const Array& r = *parts.rootList;
+        if (r.count() < 2) {
+            error = "The root list has " + std::to_string(r.count()) + " element(s); a document has at least two";
+            return false;
+        }
+
+        auto* contentData = as<DataBlock>(r.objertAtIndex(1));
+        parts.nested = contentData != nullptr;
+        if (parts.nested) {
+            if (r.count() > 2) {
+                Object* info = r.objertAtIndex(2);
+                parts.resourceInfo = Ref<VXResourceInfo>(as<VXResourceInfo>(info));
+                if (info && !parts.resourceInfo) {
+                    error = "The resource information is a " + className(info);
+                    return false;
+                }
+            }
+            if (r.count() > 3) {
+                Object* settings = r.objertAtIndex(3);
+                parts.settings = Ref<Dictionary>(as<Dictionary>(settings));
+                if (settings && !parts.settings) {
+                    error = "The settings are a " + className(settings) + ", not a dictionary";
+                    return false;
+                }
+            }
+            if (auto* names = as<Array>(r.objertAtIndex(0)))
+                for (const Ref<Object>& n : *names)
+                    if (auto* s = as<String>(n.get())) parts.classNames.push_back(s->utf8());
+
+            parts.contentData = Ref<DataBlock>(contentData);
+            TypedUnarchiver inner(parts.contentData->span());
+            inner.setContext(&context);
+            placeholders.install(inner);
+            parts.content = readRootList(inner, "The content", error);
+            if (!parts.content) return false;
+            parts.bubbleOpVersion = inner.versionForClassName("BubbleOp");
+            placeholders.logUnmet(parts.classNames);
+        } else {
+            // Without nesting, settings and resource information stand only where they can be told
+            // apart from the content.
+            if (r.count() > 3) parts.settings = Ref<Dictionary>(as<Dictionary>(r.objertAtIndex(3)));
+            if (r.count() > 2) parts.resourceInfo = Ref<VXResourceInfo>(as<VXResourceInfo>(r.objertAtIndex(2)));
+            parts.content = parts.rootList;
+            parts.bubbleOpVersion = outer.versionForClassName("BubbleOp");
+        }
+    } catch (const std::exception& e) {
+        error = std::string("The file could not be read: ") + e.what();
+        return false;
+    }
+
+    const Array& c = *parts.content;
+    if (c.count() < 2) {
+        error = "The content list has " + std::to_string(c.count()) + " element(s); it needs the root container";
+        return false;
+    }
+    Object* controllers = c.objertAtIndex(0);
+    parts.windowControllers = Ref<Array>(as<Array>(controllers));
+    if (controllers && !parts.windowControllers) {
+        error = "The window controllers are a " + className(controllers) + ", not a list";
+        return false;
+    }
+    Object* root = c.objertAtIndex(1);
+    parts.rootContainer = Ref<ExplicitContainer>(as<ExplicitContainer>(root));
+    if (!parts.rootContainer) {
+        error = "The root container is a " + className(root) + ", not an ExplicitContainer";
+        return false;
+    }
+    if (hasRootScope(parts.bubbleOpVersion, firstScopeVersion) && c.count() > 2) {
+        Object* scope = c.objertAtIndex(2);
+        parts.rootScope = Ref<RootBulle>(as<RootBulle>(scope));
+        if (!parts.rootScope) {
+            error = "The root scope is a " + className(scope) + ", not a RootBulle";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vx::NativeFormat

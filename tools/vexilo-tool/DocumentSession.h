@@ -1,0 +1,34 @@
+#pragma once
+// What the document subcommands (new, check, resave, run) share: the engine's classes and file
+// formats, the tool's thread as the main thread of a loop the tool pumps itself (no display), and
+// documents opened from files.
+#include <memory>
+#include <string>
+
+#include "core/Quelcom.h"
+#include "core/VXDocument.h"
+#include "files/DocumentFiles.h"
+#include "platform/ManualMainLoop.h"
+
+namespace vxtool {
+
+class DocumentSession {
+public:
+    // Registers the engine's classes and formats; documents are made in player mode.
+    DocumentSession();
+    ~DocumentSession();
+    DocumentSession(const DocumentSession&) = delete;
+    DocumentSession& operator=(const DocumentSession&) = delete;
+
+    vx::ManualMainLoop& mainLoop() noexcept { return loop_; }
+
+    // Opens a file (the type from its extension); on failure prints the reason and answers none.
+    vx::DocumentFiles::Opened open(const std::string& path);
+    // Saves (atomically); on failure prints the reason.
+    bool save(vx::VXDocument& doc, const std::string& path, std::string_view type);
+
+private:
+    vx::ManualMainLoop loop_;
+};
+
+}  // namespace vxtool
