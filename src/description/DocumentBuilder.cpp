@@ -10,6 +10,7 @@
 #include "bubbles/BubbleOp.h"
 #include "bubbles/Bulle.h"
 #include "bubbles/InvisibleId.h"
+#include "collections/Container.h"
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
 #include "core/Operation.h"
@@ -245,6 +246,9 @@ private:
         if (!e.opClass)
             for (const char* f : {"flavour", "debug", "operands", "state", "outputs"})
                 if (e.field(f)) error(e.path / f, std::string("only a computed node (one with an \"operation\") has ") + inQuotes(f));
+        if (e.field("archived") && e.nodeClass &&
+            (e.nodeClass->isSubclassOf(Container::staticClass()) || e.nodeClass->isSubclassOf(Bulle::staticClass())))
+            error(e.path / "archived", "a container or a bubble is described by its lists, not archived");
         if (e.opClass)
             for (const char* f : {"value", "archived"})
                 if (e.field(f)) error(e.path / f, "a computed node has no value of its own: its operation gives it");

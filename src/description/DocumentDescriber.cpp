@@ -7,6 +7,7 @@
 #include "bubbles/BubbleOp.h"
 #include "bubbles/BulleContainer.h"
 #include "bubbles/Bulle.h"
+#include "collections/Container.h"
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
 #include "core/Operation.h"
@@ -232,6 +233,8 @@ private:
             e["value"] = form->describe(n, *this);
             return;
         }
+        // Containers and bubbles are described by their lists.
+        if (as<Container>(&n) || as<Bulle>(&n)) return;
         // Any other class: its single-node data representation, unless it is a new node's.
         const std::vector<uint8_t> data = n.dataRepresentation();
         const NodeDefaults* fresh = defaults_.ofNode(n.isa());
