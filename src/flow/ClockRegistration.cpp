@@ -10,11 +10,11 @@ namespace vx {
 void registerClockClasses() {
     static const bool done = [] {
         addQuery(Timer::staticClass(), "ELAPSED",
-                 [](Object& timer) { return static_cast<float>(static_cast<Timer&>(timer).queryElapsed()); });
+                 [](Object& timer) { return static_cast<float>(static_cast<Timer&>(timer).queryELAPSED()); });
         addQuery(Sequencer::staticClass(), "INDEX",
-                 [](Object& seq) { return static_cast<float>(static_cast<Sequencer&>(seq).queryIndex()); });
+                 [](Object& seq) { return static_cast<float>(static_cast<Sequencer&>(seq).queryINDEX()); });
         addQuery(Sequencer::staticClass(), "LEFT",
-                 [](Object& seq) { return static_cast<float>(static_cast<Sequencer&>(seq).queryLeft()); });
+                 [](Object& seq) { return static_cast<float>(static_cast<Sequencer&>(seq).queryLEFT()); });
         return true;
     }();
     (void)done;

@@ -118,7 +118,7 @@ uint32_t Sequencer::givePrecedenceTo(Quelcom* node) {
     return 1;
 }
 
-uint32_t Sequencer::queryLeft() const {
+uint32_t Sequencer::queryLEFT() const {
     Container* src = source();
     const uint32_t count = src ? static_cast<uint32_t>(src->count()) : 0;
     return count - currentIndex_;

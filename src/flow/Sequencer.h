@@ -51,8 +51,8 @@ public:
 
     uint32_t currentIndex() const noexcept { return currentIndex_; }
     // queryINDEX: the member pointed at; queryLEFT: the members left (an unsigned difference).
-    uint32_t queryIndex() const noexcept { return currentIndex_; }
-    uint32_t queryLeft() const;
+    uint32_t queryINDEX() const noexcept { return currentIndex_; }
+    uint32_t queryLEFT() const;
 
     // The outputs no longer refer to the node that goes.
     void willDie() override;

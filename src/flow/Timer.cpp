@@ -67,20 +67,15 @@ Ref<Quelcom> Timer::initWithRepresentant(Quelcom* node) {
 
 void Timer::initNotifications() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    // Every document posts them: each handler keeps to its own.
-    auto ours = [this](const Notification& note) {
-        VXDocument* doc = documentOfNode();
-        return doc && note.object == static_cast<Object*>(doc);
-    };
-    resetToken_ = center.observe(nameResetClocks(), nullptr, [this, ours](const Notification& note) {
-        if (ours(note)) resetNotified();
-    });
-    startToken_ = center.observe(nameStartClocks(), nullptr, [this, ours](const Notification& note) {
-        if (ours(note)) startNotified();
-    });
-    stopToken_ = center.observe(nameStopClocks(), nullptr, [this, ours](const Notification& note) {
-        if (ours(note)) stopNotified();
-    });
+    resetToken_ = center.observe(nameResetClocks(), nullptr, [this](const Notification& note) { reset(note); });
+    startToken_ = center.observe(nameStartClocks(), nullptr, [this](const Notification& note) { start(note); });
+    stopToken_ = center.observe(nameStopClocks(), nullptr, [this](const Notification& note) { stop(note); });
+}
+
+// Every document posts them: each timer keeps to its own.
+bool Timer::isOurs(const Notification& note) const {
+    VXDocument* doc = documentOfNode();
+    return doc && note.object == static_cast<Object*>(doc);
 }
 
 const Class& Timer::expectedResult() const { return Parameter::staticClass(); }
@@ -204,16 +199,21 @@ void Timer::syncTickerLocked() {
     if (ticker_) ticker_->setFireDate(schedule_.nextFire());
 }
 
-void Timer::startNotified() {
+void Timer::start(const Notification& note) {
+    if (!isOurs(note)) return;
     std::lock_guard lock(mutex_);
     if (definedForClock_ && canRun_) startLocked(SteadyClock::now());
 }
 
-void Timer::stopNotified() { stop(); }
+void Timer::stop(const Notification& note) {
+    if (isOurs(note)) stop();
+}
 
-void Timer::resetNotified() { reset(); }
+void Timer::reset(const Notification& note) {
+    if (isOurs(note)) reset();
+}
 
-double Timer::queryElapsed() const {
+double Timer::queryELAPSED() const {
     std::lock_guard lock(mutex_);
     return schedule_.elapsedAt(SteadyClock::now());
 }

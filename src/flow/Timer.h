@@ -62,13 +62,15 @@ public:
     // The count and the times go back to 0; a running timer begins a full period now.
     void reset();
 
-    // The notification handlers (ignore other documents' notifications).
-    void startNotified();
-    void stopNotified();
-    void resetNotified();
+    // The handlers of "StartClocks", "StopClocks" and "ResetClocks" (start:, stop:, reset:): they
+    // ignore other documents' notifications. start: starts only a defined timer that may run;
+    // reset: also has the count's users brought up to date and the views redrawn.
+    void start(const Notification& note);
+    void stop(const Notification& note);
+    void reset(const Notification& note);
 
     // queryELAPSED: seconds counted since the last reset, the current period included.
-    double queryElapsed() const;
+    double queryELAPSED() const;
 
     // The operation is deleted: the timer thread ends, whatever its state, and is joined.
     void willDie() override;
@@ -109,6 +111,7 @@ private:
     bool takeUpdateLock(VXDocument& doc) const;
     Parameter* countNode() const;
     VXDocument* documentOfNode() const;
+    bool isOurs(const Notification& note) const;
     void readIntervalOperand();
 
     mutable std::mutex mutex_;

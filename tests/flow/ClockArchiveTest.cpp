@@ -65,7 +65,7 @@ TEST_F(ClockArchiveTest, ATimerKeepsItsOperandsAndAVersionZeroOneDeclaresTheKeys
         EXPECT_EQ(t->coupleForKey(Timer::kResetKey) != nullptr, version == 0);
         EXPECT_NE(t->coupleForKey(Timer::kStartStopKey), nullptr);
         // Times start at 0 and the thread waits for a definition in a document.
-        EXPECT_EQ(t->queryElapsed(), 0.0);
+        EXPECT_EQ(t->queryELAPSED(), 0.0);
         EXPECT_FALSE(t->hasThread());
         t->updateDefinition();
         EXPECT_EQ(t->status(), 0u);

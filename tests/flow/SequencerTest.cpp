@@ -82,7 +82,7 @@ TEST_F(SequencerTest, AnEmptyContainerSchedulesPostOnTheFirstPass) {
     EXPECT_EQ(each->count(), 0u);
     EXPECT_EQ(post->count(), 1u);
     EXPECT_EQ(seq->representant()->indirection(), nullptr);
-    EXPECT_EQ(seq->queryLeft(), 0u);
+    EXPECT_EQ(seq->queryLEFT(), 0u);
     EXPECT_TRUE(doc->spellStack().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ClockTestSupport.h"
+#include "core/NamedQuery.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 
@@ -114,9 +115,12 @@ TEST_F(TimerThreadTest, TicksAdvanceTheCountAsTheClockImpliesAndReachTheUsersThr
     // The count, the clock and the time the test saw agree.
     const double interval = double(0.02f);
     EXPECT_NEAR(rig.timer->accumulated(), k * interval, 1e-9);
-    const double elapsed = rig.timer->queryElapsed();
+    const double elapsed = rig.timer->queryELAPSED();
     EXPECT_GE(elapsed, rig.timer->accumulated());
     EXPECT_LE(elapsed, rig.timer->accumulated() + interval + 1e-9);
+    const QueryMethod* query = findQuery(*rig.timer, "queryELAPSED:");  // as the Query operation asks
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ((*query)(*rig.timer), float(elapsed));
     EXPECT_LE(k, std::floor(secondsOf(t1 - t0) / interval) + 1);  // never faster than its period
 
     // The views were asked to redraw.
@@ -174,7 +178,7 @@ TEST_F(TimerThreadTest, StartStopZeroStopsTheTimerAndStartClocksLeavesItStopped)
     settle(a);
     const float stoppedAt = a.count->value();
     const uint64_t firings = a.timer->firings();
-    const double elapsed = a.timer->queryElapsed();
+    const double elapsed = a.timer->queryELAPSED();
 
     doc->startTime();
     EXPECT_FALSE(a.timer->isRunning());
@@ -182,7 +186,7 @@ TEST_F(TimerThreadTest, StartStopZeroStopsTheTimerAndStartClocksLeavesItStopped)
     ASSERT_TRUE(b.timer->waitForFirings(b.timer->firings() + 3, kPatience));
     EXPECT_EQ(a.timer->firings(), firings);
     EXPECT_EQ(a.count->value(), stoppedAt);
-    EXPECT_EQ(a.timer->queryElapsed(), elapsed);
+    EXPECT_EQ(a.timer->queryELAPSED(), elapsed);
 
     // "Start/Stop" above 0 starts it again while the clock runs.
     a.startStop->setValue(1);
