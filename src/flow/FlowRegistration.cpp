@@ -1,6 +1,7 @@
 #include "flow/FlowRegistration.h"
 
 #include "flow/Choose.h"
+#include "flow/ClockRegistration.h"
 #include "flow/Fork.h"
 #include "flow/ForkNoLoop.h"
 #include "flow/Propagate.h"
@@ -13,6 +14,7 @@ void registerFlowClasses() {
     ForkNoLoop::staticClass();
     Choose::staticClass();
     Propagate::staticClass();
+    registerClockClasses();
 }
 
 }  // namespace vx

@@ -140,7 +140,6 @@ uint32_t Timer::performOperation() {
     Parameter* reset = parameterOf(operandForKey(kResetKey));
     if (reset && reset->value() > 0) {
         // Under updateLock: no tick changes the count meanwhile.
-        reset->setValue(0);
         if (Parameter* count = countNode()) count->setValue(0);
         std::lock_guard lock(mutex_);
         resetScheduleLocked(now);
