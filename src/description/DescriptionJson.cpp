@@ -33,10 +33,14 @@ int depthOf(const Json& v) {
 
 // Short entries read best on one line: a list or an object of plain values, or one that holds
 // such lists itself, when it is short.
+void printFlat(const Json& v, std::string& out);
+
 bool fitsOnOneLine(const Json& v, size_t indent) {
     if (isScalar(v) || v.empty()) return true;
     if (depthOf(v) > 2) return false;
-    return v.dump().size() + indent <= 100;
+    std::string flat;
+    printFlat(v, flat);
+    return flat.size() + indent <= 100;
 }
 
 // The one-line form with a space after separators, as people write it.

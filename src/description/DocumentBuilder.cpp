@@ -15,6 +15,7 @@
 #include "core/Couple.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
+#include "core/UnknownOperation.h"
 #include "core/VXDocument.h"
 #include "description/ClassNames.h"
 #include "description/DescriptionNames.h"
@@ -715,6 +716,12 @@ private:
                 const std::string& key = item.key();
                 const JsonPath p = e.path / "operands" / key;
                 Couple* couple = op->coupleForKey(key);
+                // A placeholder has the keys its archive gave it: the description gives them.
+                if (!couple && as<UnknownOperation>(op)) {
+                    op->addOperandWithKey(key);
+                    couple = op->coupleForKey(key);
+                    if (couple && item.value().is_array()) couple->makeRowKey();
+                }
                 if (!couple) {
                     error(p, "unknown operand key of " + op->isa().name() + " (its keys: " + listed(op->keys()) + ")");
                     continue;

@@ -59,7 +59,7 @@ public:
     }
     Json inlineNode(const Quelcom* node) const override {
         Json e = Json::object();
-        if (!node->nameText().empty()) e["name"] = node->nameText();
+        if (node->name()) e["name"] = node->nameText();
         e["class"] = node->isa().name();
         if (!node->operation()) describeValue(*node, e);
         Json props = describeProperties(*node);
@@ -169,8 +169,8 @@ private:
         Json e = Json::object();
         const std::string& id = ids_[&n];
         const std::string name = n.nameText();
-        if (id != name) e["id"] = id;
-        if (!name.empty()) e["name"] = name;
+        if (id != name || !n.name()) e["id"] = id;
+        if (n.name()) e["name"] = name;
         e["class"] = n.isa().name();
         Operation* op = n.operation();
         if (op) describeOperation(n, *op, e);

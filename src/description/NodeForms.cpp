@@ -190,7 +190,9 @@ void registerForms() {
                            if (b != 0.0f) j["baseline"] = floatJson(b);
                            return j;
                        },
+                       // The result's value wins over the baseline: it is set to match.
                        [](const Json& state, Operation& op, const JsonPath& path, Errors& errors) {
+                           auto& absolut = static_cast<Absolut&>(op);
                            for (const auto& item : state.items()) {
                                float f = 0;
                                if (item.key() != "baseline") {
@@ -198,7 +200,8 @@ void registerForms() {
                                } else if (!readFloat(item.value(), f)) {
                                    wrongKind(errors, path / item.key(), "the baseline is a number", item.value());
                                } else {
-                                   static_cast<Absolut&>(op).setBaseline(f);
+                                   absolut.setBaseline(f);
+                                   if (auto* p = as<Parameter>(op.representant())) p->setValue(absolut.valueWithBaseline());
                                    continue;
                                }
                                return false;
