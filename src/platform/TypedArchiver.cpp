@@ -1,5 +1,7 @@
 #include "platform/TypedArchiver.h"
 
+#include "platform/StackRoom.h"
+
 #include <charconv>
 #include <stdexcept>
 
@@ -164,10 +166,18 @@ struct TypedArchiver::Impl {
             return;
         }
         if (referenceOrNew(o)) return;
+        roomFor(o);
         keep(o);
         classChain(&o->classForArchiver());
         o->encodeWithCoder(self);
         sink.tag(ts::kEndOfObject);
+    }
+
+    // Objects nest as deep as their links go; stop with an error before the stack runs out.
+    void roomFor(const Object* o) const {
+        if (!hasStackRoom()) [[unlikely]]
+            throw ArchiveError(sink.size(), "objects nested deeper than this thread's stack holds, at an object of class " +
+                                                o->classForArchiver().name() + " (write the archive on a larger stack)");
     }
 
     // The first pass: every object reached unconditionally, each traversed once.
@@ -175,6 +185,7 @@ struct TypedArchiver::Impl {
         bool added = false;
         if (o) unconditional.findOrInsert(o, 0, added);
         if (added) {
+            roomFor(o);
             keep(o);
             o->encodeWithCoder(self);
         }

@@ -48,6 +48,7 @@ class ByteSink {
 public:
     explicit ByteSink(std::vector<uint8_t>& out) : out_(out) {}
 
+    size_t size() const noexcept { return out_.size(); }
     void byte(uint8_t b) { out_.push_back(b); }
     void tag(Tag t) { byte(static_cast<uint8_t>(t)); }
     void raw(const void* p, size_t n) {

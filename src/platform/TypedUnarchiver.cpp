@@ -1,5 +1,7 @@
 #include "platform/TypedUnarchiver.h"
 
+#include "platform/StackRoom.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -44,6 +46,7 @@ struct TypedUnarchiver::Impl {
         Kind kind;
         int32_t index;  // class: into `classes`; C string: into `strings`
         Ref<Object> object;
+        bool inProgress = false;  // an object whose contents are being read
     };
     struct ClassEntry {
         std::string_view name;  // as archived, before substitution
@@ -72,6 +75,9 @@ struct TypedUnarchiver::Impl {
     std::unordered_map<std::string, std::string> substitutions;
     MissingClassHandler missing;
     std::vector<const Object*> decoding;
+    // The table entry of the object readObject answered last: isBeingDecoded asks about it at once,
+    // so the answer needs no walk of the objects being read.
+    size_t lastObjectEntry = SIZE_MAX;
     int depth = 0;
 
     // A type string read ahead by peekGroupType.
@@ -85,7 +91,8 @@ struct TypedUnarchiver::Impl {
         fail(at, std::string(what) + " " + std::to_string(v) + " out of range");
     }
     [[noreturn, gnu::noinline, gnu::cold]] void tooDeep(size_t at) const {
-        fail(at, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+        fail(at, "objects nested " + std::to_string(depth) +
+                    " levels deep, more than this thread's stack holds (read the archive on a larger stack)");
     }
 
     // Failures of the hot paths, kept out of line so that those stay small.
@@ -114,7 +121,9 @@ struct TypedUnarchiver::Impl {
     struct DepthGuard {
         Impl& impl;
         DepthGuard(Impl& i, size_t at) : impl(i) {
-            if (++impl.depth > kMaxDepth) [[unlikely]] {
+            // Objects nest as deep as the data's links go (a chain of nodes nests a few levels per
+            // node), so the bound is the stack room of this thread rather than a fixed count.
+            if (++impl.depth > kMaxDepth && !hasStackRoom()) [[unlikely]] {
                 --impl.depth;
                 impl.tooDeep(at);
             }
@@ -319,6 +328,7 @@ struct TypedUnarchiver::Impl {
             const size_t i = tableIndex(h, at, "an object", table.size());
             if (table[i].kind != Kind::Object) [[unlikely]]
                 notA("an object", i, at);
+            lastObjectEntry = i;
             return table[i].object;
         }
         DepthGuard guard(*this, at);
@@ -333,10 +343,16 @@ struct TypedUnarchiver::Impl {
 
         {
             decoding.push_back(object.get());
-            struct Pop {
+            table[index].inProgress = true;
+            struct Pop {  // the table grows while the contents are read: keep the index, not a reference
                 std::vector<const Object*>& v;
-                ~Pop() { v.pop_back(); }
-            } pop{decoding};
+                std::vector<Entry>& t;
+                size_t i;
+                ~Pop() {
+                    v.pop_back();
+                    t[i].inProgress = false;
+                }
+            } pop{decoding, table, index};
             object->initWithCoder(self);
             if (pending || in.atEnd() || in.peek() != ts::kEndOfObject) [[unlikely]]
                 noEndOfObject(cls, at);
@@ -344,6 +360,7 @@ struct TypedUnarchiver::Impl {
         }
         Ref<Object> awake = object->awakeAfterUsingCoder(self);
         if (awake.get() != object.get()) table[index].object = awake;
+        lastObjectEntry = index;
         return awake;
     }
 
@@ -633,6 +650,8 @@ void TypedUnarchiver::setMissingClassHandler(MissingClassHandler handler) { impl
 void TypedUnarchiver::setGenericReading(bool generic) noexcept { impl_->generic = generic; }
 
 bool TypedUnarchiver::isBeingDecoded(const Object* object) const {
+    const size_t last = impl_->lastObjectEntry;
+    if (last < impl_->table.size() && impl_->table[last].object.get() == object) return impl_->table[last].inProgress;
     for (const Object* o : impl_->decoding)
         if (o == object) return true;
     return false;

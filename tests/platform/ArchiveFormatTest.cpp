@@ -6,6 +6,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "platform/ArchivedObject.h"
+#include "platform/Thread.h"
 
 using namespace vx;
 using vxtest::ArchTestBase;
@@ -536,12 +537,17 @@ TEST_F(ArchiveFormat, CostlyTypeStringsAreRefused) {
 }
 
 TEST_F(ArchiveFormat, NestingIsBounded) {
-    // Objects nested one in another, deeper than the reader allows.
+    // Objects nested one in another, deeper than the stack of the reading thread holds: read on a
+    // thread with a small stack, the reader stops with an error instead of overflowing it.
     Bytes b;
     b.littleHeader().hex("84 01 40 84 84 84").str("ArchTestNode").hex("00 84 84").str("NSObject").hex("00 85");
     b.hex("84 01 2b 00 84 01 69 01");
-    for (int i = 0; i < TypedUnarchiver::kMaxDepth + 10; ++i) b.hex("92 84 93 95 00 96 01");
-    EXPECT_NE(readError(b).find("nesting deeper than 256"), std::string::npos) << readError(b);
+    for (int i = 0; i < 2000; ++i) b.hex("92 84 93 95 00 96 01");
+    std::string error;
+    {
+        Thread small("small stack", size_t(512) << 10, [&](RunLoop&) { error = readError(b); });
+    }
+    EXPECT_NE(error.find("more than this thread's stack holds"), std::string::npos) << error;
 
     Bytes t;
     t.littleHeader().hex("84 82 00 02 00 00");
