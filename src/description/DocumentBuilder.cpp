@@ -225,7 +225,7 @@ private:
         if (const Json* c = e.field("class")) {
             if (!c->is_string()) error(e.path / "class", "the class is a class name, not " + kindOf(*c));
             else e.nodeClass = nodeClassNamed(c->get<std::string>(), e.path / "class", errors_);
-        } else if (!e.opClass) {
+        } else if (!e.field("operation")) {
             e.nodeClass = inferClass(e);
             if (!e.nodeClass) error(e.path, "a node needs a \"class\" or an \"operation\"");
         }
