@@ -140,9 +140,9 @@ uint32_t Timer::performOperation() {
     Parameter* reset = parameterOf(operandForKey(kResetKey));
     if (reset && reset->value() > 0) {
         // Under updateLock: no tick changes the count meanwhile.
-        if (Parameter* count = countNode()) count->setValue(0);
         std::lock_guard lock(mutex_);
         resetScheduleLocked(now);
+        applyResetLocked(resetGeneration_);
     }
     return result::kChanged;
 }
@@ -161,17 +161,27 @@ void Timer::stop() {
 
 void Timer::reset() {
     std::shared_ptr<RunLoop> loop;
+    uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
         resetScheduleLocked(SteadyClock::now());
+        generation = resetGeneration_;
         if (thread_) loop = thread_->runLoop();
     }
     if (loop) {
         // The count changes under updateLock, which the timer thread waits for in our place.
-        loop->post([this] { resetCount(); });
-    } else if (Parameter* count = countNode()) {
-        count->setValue(0);
+        loop->post([this, generation] { resetCount(generation); });
+    } else {
+        std::lock_guard lock(mutex_);
+        applyResetLocked(generation);
     }
+}
+
+bool Timer::applyResetLocked(uint64_t generation) {
+    if (countGeneration_ >= generation) return false;
+    countGeneration_ = generation;
+    if (Parameter* count = countNode()) count->setValue(0);
+    return true;
 }
 
 void Timer::startLocked(TimePoint now) {
@@ -263,39 +273,46 @@ void Timer::trigger() {
     }
     VXDocument* doc = documentOfNode();
     if (!doc) {
-        {
-            std::lock_guard lock(mutex_);
-            ++ticks_;
-        }
-        setCount(*count, count->value() + 1);
+        countTick(*count, generation);
         return;
     }
     if (!takeUpdateLock(*doc)) return;
-    {
-        std::lock_guard lock(mutex_);
-        if (generation != resetGeneration_) {
-            // The period ended before a reset that has restarted the count.
-            doc->updateLock().release();
-            return;
-        }
-        ++ticks_;
+    if (!countTick(*count, generation)) {
+        doc->updateLock().release();
+        return;
     }
-    setCount(*count, count->value() + 1);
     const std::vector<Quelcom*> users = count->builtOnMe();
     doc->propagatesUpdateWithChangedItems(users, false);
     doc->updateViews();
 }
 
-void Timer::resetCount() {
+bool Timer::countTick(Parameter& count, uint64_t generation) {
+    std::lock_guard lock(mutex_);  // and updateLock, when the node is in a document
+    // A period that ended before a later reset belongs to the count that reset has restarted.
+    if (generation < resetGeneration_) return false;
+    // The reset it follows may not have reached the count yet: it does now.
+    applyResetLocked(generation);
+    ++ticks_;
+    setCount(count, count.value() + 1);
+    return true;
+}
+
+void Timer::resetCount(uint64_t generation) {
     Parameter* count = countNode();
     if (!count) return;
     VXDocument* doc = documentOfNode();
     if (!doc) {
-        count->setValue(0);
+        std::lock_guard lock(mutex_);
+        applyResetLocked(generation);
         return;
     }
     if (!takeUpdateLock(*doc)) return;
-    setCount(*count, 0);
+    {
+        // A tick of a later period may have applied it already; it must not be undone. The pass
+        // computes the node, which gives it its new stamp.
+        std::lock_guard lock(mutex_);
+        applyResetLocked(generation);
+    }
     Quelcom* items[1] = {count};
     doc->propagatesUpdateWithChangedItems(items, false);
     doc->updateViews();

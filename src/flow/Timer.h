@@ -107,7 +107,13 @@ private:
     void shutDown();
     // On the timer thread.
     void trigger();
-    void resetCount();
+    void resetCount(uint64_t generation);
+    // Zeroes the count for the reset `generation` unless it reflects that reset (or a later one)
+    // already; answers whether it did.
+    bool applyResetLocked(uint64_t generation);
+    // Counts the tick of a period that ended under the reset `generation`; false for a period
+    // that a later reset has voided.
+    bool countTick(Parameter& count, uint64_t generation);
     bool takeUpdateLock(VXDocument& doc) const;
     Parameter* countNode() const;
     VXDocument* documentOfNode() const;
@@ -120,7 +126,8 @@ private:
     bool canRun_ = false;
     bool definedForClock_ = false;  // the definition as the clock handlers read it
     double requestedInterval_ = 0.0;  // the "Interval" value last read
-    uint64_t resetGeneration_ = 0;     // ticks that ended before a reset are not counted after it
+    uint64_t resetGeneration_ = 0;     // grows at every reset of the schedule
+    uint64_t countGeneration_ = 0;     // the last reset the count reflects
     uint64_t firings_ = 0;
     uint64_t ticks_ = 0;
     std::unique_ptr<Thread> thread_;

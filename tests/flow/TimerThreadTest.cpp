@@ -136,8 +136,9 @@ TEST_F(TimerThreadTest, TicksAdvanceTheCountAsTheClockImpliesAndReachTheUsersThr
 }
 
 TEST_F(TimerThreadTest, AResetRestartsTheCountAndTheTimerKeepsRunning) {
-    for (bool byClock : {true, false}) {
-        SCOPED_TRACE(byClock ? "ResetClocks" : "Reset operand");
+    enum class Way { ResetClocks, ResetClocksUnderUpdateLock, ResetOperand };
+    for (Way way : {Way::ResetClocks, Way::ResetClocksUnderUpdateLock, Way::ResetOperand}) {
+        SCOPED_TRACE(int(way));
         TimerRig rig = makeTimer(0.01f, true);
         define(rig);
         doc->startTime();
@@ -145,12 +146,21 @@ TEST_F(TimerThreadTest, AResetRestartsTheCountAndTheTimerKeepsRunning) {
         ASSERT_TRUE(rig.probe->waitForValue(3));
 
         const size_t before = rig.probe->count();
-        if (byClock) {
-            doc->resetTime();
-        } else {
-            rig.reset->setValue(1);
-            runPass(rig.reset->builtOnMe(), false);
-            rig.reset->setValue(0);
+        switch (way) {
+            case Way::ResetClocks:
+                doc->resetTime();
+                break;
+            case Way::ResetClocksUnderUpdateLock:
+                // The handler never waits for updateLock: a poster holding it is not blocked.
+                ASSERT_TRUE(doc->engine().acquireUpdateLock(kPatience));
+                doc->resetTime();
+                doc->updateLock().release();
+                break;
+            case Way::ResetOperand:
+                rig.reset->setValue(1);
+                runPass(rig.reset->builtOnMe(), false);
+                rig.reset->setValue(0);
+                break;
         }
         ASSERT_TRUE(rig.probe->waitForValue(0, before));
         ASSERT_TRUE(rig.probe->waitForValue(2, before));
