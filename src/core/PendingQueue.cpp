@@ -116,10 +116,11 @@ bool PendingQueue::removeFrom(size_t b, const Quelcom* node) noexcept {
     return false;
 }
 
-bool PendingQueue::remove(const Quelcom* node, uint32_t precedence) {
+bool PendingQueue::remove(const Quelcom* node, uint32_t precedence, bool searchOthers) {
     if (count_ == 0) return false;
     const size_t hint = std::min(precedence, kLastBucket);
     if (hint < buckets_.size() && removeFrom(hint, node)) return true;
+    if (!searchOthers) return false;
     for (size_t b = firstBucket_; b != kNone; b = nextBucket(b + 1))
         if (b != hint && removeFrom(b, node)) return true;
     return false;

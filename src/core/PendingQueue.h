@@ -60,8 +60,9 @@ public:
     // The first node, left in place; none when empty.
     Quelcom* first() const noexcept;
     // Takes one entry of node out, by identity. The precedence it was queued with is looked at
-    // first; the other lists are searched when it is not there. Answers whether it was queued.
-    bool remove(const Quelcom* node, uint32_t precedence);
+    // first; the other lists are searched when it is not there and searchOthers is set. Answers
+    // whether it was queued.
+    bool remove(const Quelcom* node, uint32_t precedence, bool searchOthers = true);
     bool contains(const Quelcom* node) const;
     void clear() noexcept;
 

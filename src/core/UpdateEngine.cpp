@@ -290,10 +290,14 @@ void UpdateEngine::updatePendingVignettes() {
 
 void UpdateEngine::removeFromPending(const Quelcom* node) {
     if (node == current_) currentRemoved_ = true;
-    while (pending_.remove(node, node->precedence())) {
+    // A node evaluated in this pass is queued again only at its precedence: the other lists are
+    // searched for nodes still waiting (or kept from a suspended pass) alone, so that a pass that
+    // deletes many nodes does not scan the whole list for each.
+    const bool mayBeElsewhere = !node->updated() || node->updateId() != updateId_;
+    while (pending_.remove(node, node->precedence(), mayBeElsewhere)) {
     }
     for (size_t i = 0; i < confinedDepth_; ++i)
-        while (confinedQueues_[i]->remove(node, node->precedence())) {
+        while (confinedQueues_[i]->remove(node, node->precedence(), mayBeElsewhere)) {
         }
 }
 
