@@ -19,8 +19,8 @@ public:
 
     virtual ~UpdateTimeOutPort() = default;
     // On the main thread. Shows the alert on the document's first window and answers true; false
-    // when the document has no window. The alert reports its end through
-    // UpdateEngine::timeOutAlertEnded; it must not wait for the pass.
+    // when the document has no window. Returns at once, without a nested event loop: the alert
+    // reports its end later through UpdateEngine::timeOutAlertEnded.
     virtual bool showTimeOutAlert(VXDocument& doc, bool offerEmergencySave) = 0;
     // The pass ended while the alert was up.
     virtual void closeTimeOutAlert(VXDocument& doc) = 0;
