@@ -1,0 +1,142 @@
+// vexilo-tool build and describe: the bundled examples are built into the build folder, run for a
+// few seconds of document time, and print the values worked out by hand below; describe prints
+// them back; faulty descriptions exit with their place and write nothing.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The examples are built here, in the build folder, beside the tool's own folder.
+fs::path outputFolder() {
+    const fs::path dir = fs::path(VX_TOOL_PATH).parent_path().parent_path() / "examples";
+    fs::create_directories(dir);
+    return dir;
+}
+
+ToolRun tool(const std::string& arguments) {
+    static int runs = 0;
+    const fs::path err = outputFolder() / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
+    ToolRun r;
+    const std::string command = std::string(VX_TOOL_PATH) + " " + arguments + " 2>" + quoted(err);
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int s = pclose(p);
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    r.err = slurp(err);
+    fs::remove(err);
+    return r;
+}
+
+fs::path example(const std::string& name) { return fs::path(VX_SOURCE_DIR) / "examples" / name / (name + ".json"); }
+
+// Builds an example into the build folder; answers the document's path.
+fs::path built(const std::string& name, const std::string& extension = "pft") {
+    const fs::path doc = outputFolder() / (name + "." + extension);
+    const ToolRun r = tool("build " + quoted(example(name)) + " -o " + quoted(doc) + (extension == "cft" ? " --compact" : ""));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return doc;
+}
+
+std::string printed(const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string out;
+    for (const auto& [name, value] : values) out += name + " = " + value + "\n";
+    return out;
+}
+
+struct Expected {
+    const char* example;
+    const char* seconds;  // of document time
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+TEST(DescriptionTool, EveryExampleRunsWithTheValuesWorkedOutByHand) {
+    const std::vector<Expected> cases = {
+        // Ticks at 0.5 and 1.0 s; score = ticks * 10 + 1.
+        {"counter", "1.25", {{"ticks", "2.000000"}, {"score", "21.000000"}}},
+        // a = 3, b = 4: sum = a * b + b; half = sum / 2; rest = half mod a; ratio = (sum - a) / b;
+        // inverse = 1 / b; whole = floor(ratio); corner (3, 4, 0): length 5, height 4; with east
+        // (2, 0, 0) from the origin: dot 2 * 3 = 6, cross 2 * 4 = 8; total = length * dot + whole.
+        {"arithmetic",
+         "0",
+         {{"sum", "16.000000"}, {"half", "8.000000"}, {"rest", "2.000000"}, {"ratio", "3.250000"},
+          {"inverse", "0.250000"}, {"whole", "3.000000"}, {"length", "5.000000"}, {"height", "4.000000"},
+          {"dot", "6.000000"}, {"cross", "8.000000"}, {"total", "33.000000"}}},
+        // Two ticks: the fork took start (100), then next twice: 105, 110; next = total + 5.
+        {"loop", "1.25", {{"ticks", "2.000000"}, {"total", "110.000000"}, {"next", "115.000000"}}},
+        // The sequencer ends on the last member, 5; before holds 2 + 3, total 2 + 3 + 5.
+        {"sequencer", "0", {{"current", "5.000000"}, {"before", "5.000000"}, {"total", "10.000000"}}},
+        // input 7 enters as x: tripled 21 leaves as y; output = y + 1.
+        {"bubble", "0", {{"tripled", "21.000000"}, {"y", "21.000000"}, {"output", "22.000000"}}},
+    };
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.example);
+        std::string prints;
+        for (const auto& [name, value] : c.values) prints += " --print " + name;
+        for (const char* extension : {"pft", "cft"}) {
+            SCOPED_TRACE(extension);
+            const fs::path doc = built(c.example, extension);
+            const ToolRun r = tool("run " + quoted(doc) + " --seconds " + c.seconds + prints);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, printed(c.values));
+        }
+    }
+}
+
+TEST(DescriptionTool, DescribePrintsTheExamplesBackAsWritten) {
+    for (const char* name : {"counter", "arithmetic", "loop", "sequencer", "bubble"}) {
+        SCOPED_TRACE(name);
+        const fs::path doc = built(name);
+        const ToolRun r = tool("describe " + quoted(doc));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json written = nlohmann::json::parse(slurp(example(name)), nullptr, true, true);
+        EXPECT_EQ(nlohmann::json::parse(r.out), written) << r.out;
+    }
+}
+
+TEST(DescriptionTool, AFaultyDescriptionExitsWithItsPlaceAndWritesNothing) {
+    const fs::path dir = outputFolder();
+    const fs::path desc = dir / "faulty.json", doc = dir / "faulty.pft";
+    fs::remove(doc);
+    std::ofstream(desc) << R"({"nodes": [
+        {"name": "a", "class": "Parameter", "value": 1},
+        {"name": "b", "operation": "Linear", "operands": {"Reference parameter": "c"}}]})";
+    const ToolRun r = tool("build " + quoted(desc) + " -o " + quoted(doc));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/nodes/1/operands/Reference parameter: no node has the identifier \"c\""), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(fs::exists(doc));
+
+    EXPECT_EQ(tool("build " + quoted(desc)).status, 2);                    // no output named
+    EXPECT_EQ(tool("describe " + quoted(dir / "no-such.pft")).status, 1);  // no document
+    EXPECT_EQ(tool("describe " + quoted(desc)).status, 1);                 // not a document
+    fs::remove(desc);
+}
+
+}  // namespace
