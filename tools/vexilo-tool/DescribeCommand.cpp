@@ -1,0 +1,30 @@
+// describe DOC: prints the readable description of a document file, whatever wrote it. What the
+// description cannot hold, and the classes read as placeholders, are noted on stderr.
+#include <cstdio>
+
+#include "Commands.h"
+#include "core/SharedParameters.h"
+#include "description/DescriptionFiles.h"
+#include "platform/ManualMainLoop.h"
+
+namespace vxtool {
+
+int describeCommand(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0].starts_with("-")) {
+        std::fputs("usage: vexilo-tool describe DOCUMENT\n", stderr);
+        return 2;
+    }
+    vx::ManualMainLoop loop;
+    vx::SharedParameters::setPlayerMode(true);
+    const vx::description::FileDescription d = vx::description::describeDocumentFile(args[0]);
+    if (!d.ok) {
+        std::fprintf(stderr, "vexilo-tool: %s: %s\n", args[0].c_str(), d.error.c_str());
+        return 1;
+    }
+    for (const std::string& note : d.notes) std::fprintf(stderr, "vexilo-tool: note: %s\n", note.c_str());
+    const std::string text = vx::description::printDescription(d.description);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace vxtool
