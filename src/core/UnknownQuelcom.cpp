@@ -12,4 +12,9 @@ void UnknownQuelcom::initWithCoder(TypedUnarchiver& coder) {
     coder.skipToEndOfObject();
 }
 
+void UnknownQuelcom::decodeExplicitlyWithCoder(TypedUnarchiver& coder) {
+    for (std::optional<std::string> t = coder.peekGroupType(); t && *t != "@"; t = coder.peekGroupType())
+        coder.decodeAnyGroup();
+}
+
 }  // namespace vx

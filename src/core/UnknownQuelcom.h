@@ -9,6 +9,10 @@ class UnknownQuelcom : public Quelcom {
 public:
     // Reads the node frame, then skips what the unknown class wrote after it.
     void initWithCoder(TypedUnarchiver& coder) override;
+    // The unknown class's value inside the frame of a constant: skipped up to the property
+    // dictionary (the next object group). A value holding objects of its own cannot be told from
+    // the dictionary this way; such a stream then fails to read, cleanly.
+    void decodeExplicitlyWithCoder(TypedUnarchiver& coder) override;
 };
 
 }  // namespace vx

@@ -20,14 +20,14 @@ void Vignette::setRepresentant(Quelcom* node) {
 
 void Vignette::encodeWithCoder(TypedArchiver& coder) const {
     Quelcom::encodeWithCoder(coder);
-    coder.encodeObject(representant_);
+    coder.encodeObject(representant_.get());
     coder.encodePoint(0.0f, 0.0f);
     coder.encodeChar(0);
 }
 
 void Vignette::initWithCoder(TypedUnarchiver& coder) {
     Quelcom::initWithCoder(coder);
-    representant_ = as<Quelcom>(coder.decodeObject().get());
+    representant_ = Ref<Quelcom>(as<Quelcom>(coder.decodeObject().get()));
     float x = 0, y = 0;
     coder.decodePoint(x, y);  // the diagram position is not kept
     if (coder.decodeChar() != 0) coder.decodeObject();

@@ -13,7 +13,7 @@ class Vignette : public Quelcom {
 public:
     Vignette();
 
-    Quelcom* representant() const noexcept { return representant_; }
+    Quelcom* representant() const noexcept { return representant_.get(); }
     void setRepresentant(Quelcom* node);
     bool isVignette() const noexcept override { return true; }
 
@@ -27,7 +27,9 @@ protected:
     const Object* archivedOperation() const override { return nullptr; }
 
 private:
-    Quelcom* representant_ = nullptr;
+    // Held: a document deletes its nodes in any order, so the vignette must not outlive the node
+    // it stands for as a dangling link.
+    Ref<Quelcom> representant_;
 };
 
 // The operation protocol of a vignette.

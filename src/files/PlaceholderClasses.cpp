@@ -87,7 +87,7 @@ void PlaceholderClasses::install(TypedUnarchiver& reader) {
 void PlaceholderClasses::logUnmet(const std::vector<std::string>& classNames) {
     for (const std::string& name : classNames) {
         if (logged_.count(name)) continue;
-        if (const Class* c = Class::named(renamed(name)); c && c->canCreate()) continue;
+        if (Class::named(renamed(name))) continue;
         note(name, byFirstLetter(renamed(name)).name());
     }
 }

@@ -108,8 +108,10 @@ protected:
             if (n->nameText() == name) return n;
         return nullptr;
     }
+    // The value a node stands for (an interface node's alias is followed).
     static float valueOf(const vx::VXDocument& doc, const std::string& name) {
-        auto* p = vx::as<vx::Parameter>(named(doc, name));
+        vx::Quelcom* n = named(doc, name);
+        auto* p = vx::as<vx::Parameter>(n ? n->resolveIndirection() : nullptr);
         return p ? p->value() : -12345.0f;
     }
 
