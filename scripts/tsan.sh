@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_TSAN_BUILD_DIR:-$root/build-tsan}
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=(vx_core_tests)
+targets=(vx_core_tests vx_flow_tests)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVX_SANITIZE_THREAD=ON -DVX_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
