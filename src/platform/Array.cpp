@@ -52,6 +52,8 @@ void Array::initWithCoder(TypedUnarchiver& coder) {
     // "i" group (1 byte type + 1 byte value at least) per element: "@" type string and object.
     const size_t n = checkedElementCount(coder, coder.decodeInt(), 2, at);
     items_.clear();
+    // Bounded by the data (the count was checked against what remains) and capped.
+    items_.reserve(std::min<size_t>(n, 4096));
     for (size_t i = 0; i < n; ++i) {
         at = coder.offset();
         Ref<Object> o = coder.decodeObject();

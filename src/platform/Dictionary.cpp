@@ -1,5 +1,6 @@
 #include "platform/Dictionary.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/Array.h"
@@ -23,9 +24,10 @@ Dictionary::Dictionary(std::initializer_list<std::pair<Ref<Object>, Ref<Object>>
 }
 
 void Dictionary::put(Ref<Object> key, Ref<Object> value) {
-    const size_t i = map_.find(*key);
+    const size_t h = key->hash();
+    const size_t i = map_.find(*key, h);
     if (i != map_.npos) map_.valueAt(i) = std::move(value);
-    else map_.append(std::move(key), std::move(value));
+    else map_.append(std::move(key), std::move(value), h);
 }
 
 size_t Dictionary::findString(std::string_view text) const {
@@ -73,6 +75,9 @@ void Dictionary::initWithCoder(TypedUnarchiver& coder) {
     // Two "@" groups per entry, two bytes each at least.
     const size_t n = checkedElementCount(coder, coder.decodeInt(), 4, at);
     map_.clear();
+    // The count was checked against the bytes that remain, so the room it asks for is bounded by
+    // the data; the cap keeps a count that the data cannot actually fill from costing much.
+    map_.reserve(std::min<size_t>(n, 4096));
     for (size_t i = 0; i < n; ++i) {
         at = coder.offset();
         Ref<Object> key = coder.decodeObject();
@@ -112,16 +117,21 @@ Ref<MutableDictionary> Dictionary::mutableCopy() const {
 
 void MutableDictionary::setObject(Ref<Object> value, const Object* key) {
     if (!value || !key) throw std::invalid_argument("a dictionary cannot hold none");
-    const size_t i = map_.find(*key);
+    const size_t h = key->hash();
+    const size_t i = map_.find(*key, h);
     if (i != map_.npos) map_.valueAt(i) = std::move(value);
-    else map_.append(key->copy(), std::move(value));
+    else map_.append(key->copy(), std::move(value), h);
 }
 
 void MutableDictionary::setObject(Ref<Object> value, std::string_view stringKey) {
     if (!value) throw std::invalid_argument("a dictionary cannot hold none");
-    const size_t i = findString(stringKey);
+    const size_t h = String::hashOf(stringKey);
+    const size_t i = map_.find(h, [&](const Object& k) {
+        const auto* s = as<String>(&k);
+        return s && s->utf8() == stringKey;
+    });
     if (i != map_.npos) map_.valueAt(i) = std::move(value);
-    else map_.append(make<String>(std::string(stringKey)), std::move(value));
+    else map_.append(make<String>(std::string(stringKey)), std::move(value), h);
 }
 
 void MutableDictionary::removeObjectForKey(const Object* key) {

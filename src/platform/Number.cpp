@@ -252,10 +252,10 @@ void Number::encodeWithCoder(TypedArchiver& coder) const {
 
 void Number::initWithCoder(TypedUnarchiver& coder) {
     const size_t at = coder.offset();
-    auto type = coder.decodeCString();
+    const auto type = coder.decodeCStringView();
     if (!type || type->size() != 1 || !(isIntegerCode((*type)[0]) || isRealCode((*type)[0])))
-        throw ArchiveError(at, "a number of type '" + type.value_or("nil") + "'");
-    type_ = std::move(*type);
+        throw ArchiveError(at, "a number of type '" + (type ? std::string(*type) : std::string("nil")) + "'");
+    type_.assign(*type);
     switch (typeCode()) {
     case 'c': int_ = coder.decodeChar(); break;
     case 'i': int_ = coder.decodeInt(); break;

@@ -40,13 +40,26 @@ public:
             if (it->second < best && same(*entries_[it->second].key)) best = it->second;
         return best;
     }
-    size_t find(const Object& key) const {
-        return find(key.hash(), [&](const Object& k) { return &k == &key || k.isEqual(key); });
+    size_t find(const Object& key) const { return find(key, key.hash()); }
+    // The same with the key's hash already taken (a find followed by an append hashes once).
+    size_t find(const Object& key, size_t h) const {
+        return find(h, [&](const Object& k) { return &k == &key || k.isEqual(key); });
+    }
+
+    // Room for `n` entries; the caller bounds `n` by what it can actually hold (never a bare count
+    // read from a file).
+    void reserve(size_t n) {
+        entries_.reserve(n);
+        hashes_.reserve(n);
     }
 
     // Appends an entry; the caller has made sure that no equal key is present.
     void append(Ref<Object> key, V value) {
         const size_t h = key->hash();
+        append(std::move(key), std::move(value), h);
+    }
+    // The same with the key's hash already taken.
+    void append(Ref<Object> key, V value, size_t h) {
         entries_.push_back(Entry{std::move(key), std::move(value)});
         hashes_.push_back(h);
         if (!index_.empty()) index_.emplace(h, entries_.size() - 1);

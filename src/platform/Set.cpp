@@ -79,7 +79,8 @@ void Set::initWithCoder(TypedUnarchiver& coder) {
         at = coder.offset();
         Ref<Object> o = coder.decodeObject();
         checkedElement(coder, o, at);
-        if (map_.find(*o) == map_.npos) map_.append(std::move(o), 1);
+        const size_t h = o->hash();
+        if (map_.find(*o, h) == map_.npos) map_.append(std::move(o), 1, h);
     }
 }
 

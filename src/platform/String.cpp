@@ -153,7 +153,7 @@ void String::encodeWithCoder(TypedArchiver& coder) const { coder.encodeBytes(utf
 
 // The bytes are kept as read, even when they are not valid UTF-8, so that the string writes back
 // the same; conversions replace what is malformed.
-void String::initWithCoder(TypedUnarchiver& coder) { utf8_ = coder.decodeBytes(); }
+void String::initWithCoder(TypedUnarchiver& coder) { utf8_.assign(coder.decodeBytesView()); }
 
 bool String::isEqual(const Object& other) const {
     if (this == &other) return true;

@@ -339,10 +339,12 @@ struct TypedUnarchiver::Impl {
         resolve(cls);
         Ref<Object> object = classes[cls].creator ? classes[cls].creator->create() : nullptr;
         if (!object) object = make<ArchivedObject>(archivedClass(cls), static_cast<int64_t>(index));
-        table[index].object = object;
+        // The table holds the object's one count while it is read; no other copy is made.
+        Object* const raw = object.get();
+        table[index].object = std::move(object);
 
         {
-            decoding.push_back(object.get());
+            decoding.push_back(raw);
             table[index].inProgress = true;
             struct Pop {  // the table grows while the contents are read: keep the index, not a reference
                 std::vector<const Object*>& v;
@@ -353,13 +355,13 @@ struct TypedUnarchiver::Impl {
                     t[i].inProgress = false;
                 }
             } pop{decoding, table, index};
-            object->initWithCoder(self);
+            raw->initWithCoder(self);
             if (pending || in.atEnd() || in.peek() != ts::kEndOfObject) [[unlikely]]
                 noEndOfObject(cls, at);
             in.skip(1);
         }
-        Ref<Object> awake = object->awakeAfterUsingCoder(self);
-        if (awake.get() != object.get()) table[index].object = awake;
+        Ref<Object> awake = raw->awakeAfterUsingCoder(self);
+        if (awake.get() != raw) table[index].object = awake;
         lastObjectEntry = index;
         return awake;
     }
@@ -367,6 +369,10 @@ struct TypedUnarchiver::Impl {
     // ---- C strings
 
     std::optional<std::string> readCString() {
+        const auto s = readCStringView();
+        return s ? std::optional<std::string>(*s) : std::nullopt;
+    }
+    std::optional<std::string_view> readCStringView() {
         const size_t at = in.offset();
         const int8_t h = in.head("a C string");
         if (h == ts::kNull) return std::nullopt;
@@ -376,17 +382,17 @@ struct TypedUnarchiver::Impl {
             const int32_t s = readSharedString("the text of a C string");
             if (s < 0) fail(at, "C string without text");
             table[index].index = s;
-            return std::string(strings[s]);
+            return strings[s];
         }
         const size_t i = tableIndex(h, at, "a C string", table.size());
         if (table[i].kind != Kind::CString) [[unlikely]]
             notA("a C string", i, at);
-        return std::string(strings[table[i].index]);
+        return strings[table[i].index];
     }
 
-    std::string readBytes() {
+    std::string_view readBytes() {
         const size_t n = in.length("byte string length");
-        return std::string(in.take(n, "byte string"));
+        return in.take(n, "byte string");
     }
 
     // ---- generic values
@@ -423,7 +429,7 @@ struct TypedUnarchiver::Impl {
             case 'q': case 'Q': v.v = in.integer("an integer"); break;
             case 'f': v.v = double{in.real<float>("a float")}; break;
             case 'd': v.v = in.real<double>("a double"); break;
-            case '+': v.v = TypedValue::Bytes{readBytes()}; break;
+            case '+': v.v = TypedValue::Bytes{std::string(readBytes())}; break;
             case '*': v.v = TypedValue::CString{readCString()}; break;
             case ':': case '%': {
                 const int32_t s = readSharedString("a selector");
@@ -555,7 +561,9 @@ double TypedUnarchiver::decodeDouble() {
     return impl_->in.real<double>("a double");
 }
 
-std::string TypedUnarchiver::decodeBytes() {
+std::string TypedUnarchiver::decodeBytes() { return std::string(decodeBytesView()); }
+
+std::string_view TypedUnarchiver::decodeBytesView() {
     impl_->expectType("+");
     return impl_->readBytes();
 }
@@ -563,6 +571,11 @@ std::string TypedUnarchiver::decodeBytes() {
 std::optional<std::string> TypedUnarchiver::decodeCString() {
     impl_->expectType("*");
     return impl_->readCString();
+}
+
+std::optional<std::string_view> TypedUnarchiver::decodeCStringView() {
+    impl_->expectType("*");
+    return impl_->readCStringView();
 }
 
 void TypedUnarchiver::decodePoint(float& x, float& y) {

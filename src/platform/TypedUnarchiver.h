@@ -60,6 +60,9 @@ public:
     double decodeDouble();                      // "d"
     std::string decodeBytes();                  // "+"
     std::optional<std::string> decodeCString(); // "*"
+    // The same two without a copy: the bytes stay in the data, valid while it lives.
+    std::string_view decodeBytesView();                      // "+"
+    std::optional<std::string_view> decodeCStringView();     // "*"
     void decodePoint(float& x, float& y);       // "{_NSPoint=ff}"
     void decodeSize(float& w, float& h);        // "{_NSSize=ff}"
     void decodeRect(float& x, float& y, float& w, float& h);
