@@ -8,7 +8,9 @@
 #include "core/Quelcom.h"
 #include "core/UnknownOperation.h"
 #include "core/UnknownQuelcom.h"
+#include "core/VXDocument.h"
 #include "core/VXResourceInfo.h"
+#include "core/VXUndoManager.h"
 #include "core/Vignette.h"
 #include "platform/Class.h"
 
@@ -33,6 +35,8 @@ void registerCoreClasses() {
         UnknownVignette::staticClass();
         VignetteProtocol::staticClass();
         VXResourceInfo::staticClass();
+        VXDocument::staticClass();
+        VXUndoManager::staticClass();
         Quelcom::registerQueries();
     });
 }

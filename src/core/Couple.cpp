@@ -14,10 +14,14 @@ VX_DEFINE_CLASS(Couple, Object, 0)
 Couple::Couple() = default;
 Couple::~Couple() = default;
 
-void Couple::setPoint(Quelcom* node) { point_ = node; }
+void Couple::setPoint(Quelcom* node) {
+    point_ = node;
+    ++pointChanges_;
+}
 void Couple::setParam(Quelcom* node) { param_ = node; }
 
 void Couple::makeRowKey() {
+    ++pointChanges_;
     point_ = nullptr;
     param_ = nullptr;
     if (!rows_) rows_ = make<MutableArray>();
@@ -77,6 +81,7 @@ Ref<MutableArray> rowList(Object* o, const Couple* owner) {
 void Couple::initWithCoder(TypedUnarchiver& coder) {
     Ref<Object> point = coder.decodeObject();
     Ref<Object> param = coder.decodeObject();
+    ++pointChanges_;
     if (as<Array>(point.get()) || as<Array>(param.get())) {
         // Keep the archived list object when it is one (identity is what the writer shares).
         auto* list = as<MutableArray>(point.get());

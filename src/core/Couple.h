@@ -3,6 +3,7 @@
 // connected) and the resolved one (`point`, the declared node after its alias chain). A row key's
 // cell holds, in both fields, one ordered list of row couples.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/Array.h"
@@ -25,6 +26,9 @@ public:
     void setPoint(Quelcom* node);
     Quelcom* param() const noexcept { return param_.get(); }
     void setParam(Quelcom* node);
+    // Counts the changes of point and of the cell's kind: a reader that typed the point once
+    // knows it is still the same node (an address alone may be reused).
+    uint32_t pointChanges() const noexcept { return pointChanges_; }
 
     // Row keys.
     bool isRowKey() const noexcept { return rows_ != nullptr; }
@@ -49,6 +53,7 @@ private:
     Ref<Quelcom> point_;
     Ref<Quelcom> param_;
     Ref<MutableArray> rows_;  // a row key: the list of row couples, in place of both nodes
+    uint32_t pointChanges_ = 0;
 };
 
 }  // namespace vx

@@ -1,5 +1,7 @@
 // Evaluation of one node in an update pass: the state machine of autoUpdate:checkUpdateRequired:
 // and the single run of its operation.
+#include <cxxabi.h>
+
 #include <exception>
 
 #include "core/Quelcom.h"
@@ -54,7 +56,7 @@ uint32_t Quelcom::autoUpdate(uint32_t id, bool check) {
         return isNotUsable() ? 1 : 0;
     }
 
-    Ref<Quelcom> keep(this);
+    // The pass keeps the node alive (a node leaving during it joins the pass pool).
     flags_.beingUpdated = true;
     flags_.notUpdatable = false;
     if (operation_)
@@ -114,7 +116,9 @@ uint32_t Quelcom::autoUpdate(uint32_t id, bool check) {
 
 uint32_t Quelcom::resolveOperation() {
     if (!operation_) return 0;
-    Ref<Operation> op = operation_;  // an operation may replace itself while it runs
+    // An operation may replace itself while it runs: setOperation keeps the running one alive
+    // until the run ends (cheaper than holding it on every evaluation).
+    Operation* op = operation_.get();
     uint32_t r = result::kIrregular;
     try {
         if (flags_.initFlag) {
@@ -139,9 +143,19 @@ uint32_t Quelcom::resolveOperation() {
         logFailure(description(), failure);
         flags_.initFlag = true;
         r = result::kIrregular;
+    } catch (abi::__forced_unwind&) {
+        // A cancelled thread unwinds on; the node must not stay marked as being computed.
+        flags_.beingUpdated = false;
+        retiredOperation_ = nullptr;
+        throw;
+    } catch (...) {
+        logUnknownFailure("update of " + description());
+        flags_.initFlag = true;
+        r = result::kIrregular;
     }
     // Bit 1 would suspend at this node in a debugger; the player has none.
     if (op->debugState() & 2) vx::log(description());
+    if (retiredOperation_) retiredOperation_ = nullptr;
     return r;
 }
 

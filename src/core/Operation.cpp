@@ -28,7 +28,7 @@ Ref<Quelcom> Operation::initWithRepresentant(Quelcom* node) {
     operandsCacheUpdated_ = false;
     debugState_ = 0;
     if (node) {
-        representant_ = node;
+        setRepresentant(node);
         return Ref<Quelcom>(node);
     }
     Ref<Object> made = expectedResult().create();
@@ -174,6 +174,7 @@ void Operation::rebuildOperandsCache() {
                 multiplicity_.emplace_back(q, 1);
         }
     }
+    ++tableGeneration_;
     operandsCacheUpdated_ = true;
 }
 
@@ -300,7 +301,8 @@ void Operation::detectIndirections() {
         Quelcom* declared = c->param();
         if (declared->operation() && declared->operation()->indirection()) indirected_ = true;
         Quelcom* r = declared->resolveIndirection();
-        c->setPoint(r && r->operation() && r->operation()->isInvisibleId() ? nullptr : r);
+        Quelcom* point = r && r->operation() && r->operation()->isInvisibleId() ? nullptr : r;
+        if (c->point() != point) c->setPoint(point);
     }
 }
 
@@ -308,7 +310,9 @@ void Operation::resolveIndirections() {
     operands();
     for (Couple* c : operandCouples_) {
         Quelcom* r = c->param()->resolveIndirection();
-        c->setPoint(r && r->operation() && r->operation()->isInvisibleId() ? nullptr : r);
+        Quelcom* point = r && r->operation() && r->operation()->isInvisibleId() ? nullptr : r;
+        // Most passes find the same nodes: skip the reference count then.
+        if (c->point() != point) c->setPoint(point);
     }
 }
 

@@ -80,6 +80,13 @@ public:
     uint32_t occurrencesOf(const Quelcom* node);
     // Drops the operand cache (subclasses that edit couples directly call it).
     void invalidateOperandsCache() noexcept { operandsCacheUpdated_ = false; }
+    // Changes whenever the operand cache is rebuilt (after any change to the table or its
+    // couples) and with the representant, so that a subclass may keep the couples it found by
+    // key and its typed result.
+    uint64_t operandTableGeneration() {
+        if (!operandsCacheUpdated_) rebuildOperandsCache();
+        return tableGeneration_;
+    }
 
     // --- connecting ---------------------------------------------------------------------------
     // Asserts "Tries to connect to unknown key !" for an undeclared key.
@@ -139,7 +146,10 @@ public:
 
     // --- fields -------------------------------------------------------------------------------
     Quelcom* representant() const noexcept { return representant_; }
-    void setRepresentant(Quelcom* node) noexcept { representant_ = node; }
+    void setRepresentant(Quelcom* node) noexcept {
+        representant_ = node;
+        ++tableGeneration_;
+    }
     uint32_t flavor() const noexcept { return flavor_; }
     void setFlavor(uint32_t f) noexcept { flavor_ = f; }
     uint32_t status() const noexcept { return status_; }
@@ -190,6 +200,7 @@ private:
     std::vector<Ref<Quelcom>> otherRep_;
     Ref<VXResourceInfo> resourceInfo_;
     uint32_t debugState_ = 0;
+    uint64_t tableGeneration_ = 0;
 };
 
 }  // namespace vx

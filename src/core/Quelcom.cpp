@@ -64,7 +64,7 @@ Quelcom::~Quelcom() {
 }
 
 void Quelcom::initWithOperation(Operation* op) {
-    operation_ = op;
+    setOperation(op);
     if (op) op->setRepresentant(this);
 }
 
@@ -93,7 +93,11 @@ void Quelcom::copyPropertiesFrom(const Quelcom& other) {
 
 UndoRecorder* Quelcom::undoRecorder() const { return document_ ? document_->undoRecorder() : nullptr; }
 
-void Quelcom::setOperation(Operation* op) { operation_ = op; }
+void Quelcom::setOperation(Operation* op) {
+    // The operation being computed may be the one replaced: it lives until its run ends.
+    if (flags_.beingUpdated && !retiredOperation_ && operation_.get() != op) retiredOperation_ = operation_;
+    operation_ = op;
+}
 
 void Quelcom::setFather(Quelcom* container) {
     if (father_ == this) return;

@@ -288,6 +288,7 @@ private:
     float radius_ = 0.0f;
     const char* cl_ = nullptr;
     double dateOfBirth_ = 0.0;
+    Ref<Operation> retiredOperation_;  // the operation replaced while it runs, until it returns
 };
 
 }  // namespace vx

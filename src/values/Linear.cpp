@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "core/Couple.h"
 #include "platform/Class.h"
 #include "platform/TypedUnarchiver.h"
-#include "values/OperandAccess.h"
 #include "values/Parameter.h"
 
 namespace vx {
@@ -34,23 +34,46 @@ bool Linear::takesNoOperand(uint32_t mode) noexcept {
     return mode == kDouble || mode == kAddOne || mode == kSubtractOne || mode == kHalve;
 }
 
+void Linear::refresh(OperandSlot& slot) {
+    Couple* c = slot.couple;
+    if (!c || (slot.typed && slot.changes == c->pointChanges())) return;
+    slot.typed = true;
+    slot.changes = c->pointChanges();
+    slot.point = c->isRowKey() ? nullptr : c->point();
+    slot.parameter = as<Parameter>(static_cast<Object*>(slot.point));
+}
+
+void Linear::refreshOperands() {
+    // A new table generation follows every change of the table, its couples or the representant.
+    const uint64_t generation = operandTableGeneration();
+    if (generation != operandsGeneration_) {
+        static constexpr const char* keys[3] = {kReference, kFactor, kModifier};
+        for (int i = 0; i < 3; ++i) operands_[i] = OperandSlot{coupleForKey(keys[i])};
+        result_ = representant();
+        resultParameter_ = as<Parameter>(static_cast<Object*>(result_));
+        operandsGeneration_ = generation;
+    }
+    for (OperandSlot& slot : operands_) refresh(slot);
+}
+
 void Linear::updateDefinition() {
+    refreshOperands();
     bool defined = true;
     uint32_t status = 0;
-    if (operandIsNot<Parameter>(*this, kReference)) {
+    if (operands_[0].point && !operands_[0].parameter) {
         defined = false;
         status += 256;
     }
-    if (Quelcom* f = operandForKey(kFactor)) {
-        if (!f->isKindOf<Parameter>()) {
+    if (operands_[1].point) {
+        if (!operands_[1].parameter) {
             defined = false;
             status += 512;
         } else if (takesNoOperand(flavor() / 16)) {
             status += 2048;
         }
     }
-    if (Quelcom* m = operandForKey(kModifier)) {
-        if (!m->isKindOf<Parameter>()) {
+    if (operands_[2].point) {
+        if (!operands_[2].parameter) {
             defined = false;
             status += 1024;
         } else if (takesNoOperand(flavor() % 16)) {
@@ -95,12 +118,13 @@ bool Linear::step(uint32_t mode, std::optional<float> x, float& v) {
 
 uint32_t Linear::performOperation() {
     if (status() != 0) return result::kIrregular;
-    auto* out = resultAs<Parameter>(*this);
+    refreshOperands();
+    Parameter* out = resultParameter_;
     if (!out) return result::kIrregular;
-    const Parameter* ref = operandAs<Parameter>(*this, kReference);
+    const Parameter* ref = operands_[0].parameter;
     float v = ref ? ref->value() : 0.0f;
-    if (!step(flavor() / 16, valueOf(operandAs<Parameter>(*this, kFactor)), v)) return result::kIrregular;
-    if (!step(flavor() % 16, valueOf(operandAs<Parameter>(*this, kModifier)), v)) return result::kIrregular;
+    if (!step(flavor() / 16, valueOf(operands_[1].parameter), v)) return result::kIrregular;
+    if (!step(flavor() % 16, valueOf(operands_[2].parameter), v)) return result::kIrregular;
     out->setValue(v);
     return result::kChanged;
 }

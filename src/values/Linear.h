@@ -10,6 +10,9 @@
 
 namespace vx {
 
+class Couple;
+class Parameter;
+
 class Linear : public Operation {
     VX_OBJECT(Linear)
 public:
@@ -43,6 +46,24 @@ public:
 
     // Only the operation frame; an archive of version 0 gives the default flavor.
     void initWithCoder(TypedUnarchiver& coder) override;
+
+private:
+    // The three operands, found by key once per operand table and read through their couples:
+    // a pass checks the resolved node against the one last typed and casts only when it moved.
+    struct OperandSlot {
+        Couple* couple = nullptr;
+        uint32_t changes = 0;  // the couple's point changes when it was typed
+        bool typed = false;
+        Quelcom* point = nullptr;
+        Parameter* parameter = nullptr;
+    };
+    void refreshOperands();
+    static void refresh(OperandSlot& slot);
+
+    OperandSlot operands_[3];
+    uint64_t operandsGeneration_ = 0;  // the table generation the couples were found in
+    Quelcom* result_ = nullptr;        // the representant when the couples were found
+    Parameter* resultParameter_ = nullptr;
 };
 
 }  // namespace vx
