@@ -2,6 +2,7 @@
 // Base of every runtime object: an intrusive atomic reference count, a runtime class from the
 // class registry, archiving hooks, equality and description.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,11 @@ public:
     Object(const Object&) noexcept {}
     Object& operator=(const Object&) noexcept { return *this; }
     virtual ~Object();
+
+    // Small objects are recycled through a per-thread list of freed blocks: archives and documents
+    // make and drop them by the hundred thousand, and the general heap costs several times more.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     void retain() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
     void release() const noexcept {
