@@ -44,8 +44,9 @@ void discard(NodeCoderContext& context) {
 // The settings of a file, as the document keeps them: a mutable copy with a usable time-out.
 Ref<MutableDictionary> settingsOf(const Dictionary& file) {
     Ref<MutableDictionary> settings = file.mutableCopy();
-    const auto* timeOut = as<Number>(settings->objectForKey(kUpdateTimeOut));
-    const double seconds = timeOut ? timeOut->doubleValue() : 1.0;
+    Object* value = settings->objectForKey(kUpdateTimeOut);
+    const auto* timeOut = as<Number>(value);
+    const double seconds = timeOut ? timeOut->doubleValue() : value ? 0.0 : 1.0;
     if (!std::isfinite(seconds) || seconds <= 0) {
         vx::log("The document's \"Update Time Out\" is not a positive number of seconds: 1 is used");
         settings->setObject(Number::withDouble(1.0), kUpdateTimeOut);
@@ -144,19 +145,36 @@ IncrementalLoadResult incrementalLoad(VXDocument& doc, std::span<const uint8_t> 
     Quelcom* topScope = parts.rootScope.get();
     const std::vector<Quelcom*> nodes = nodesHeldBy(*parts.rootContainer);
     Ref<Quelcom> top;
+    std::vector<Quelcom*> others;
     {
         DocumentLock hold(doc);
+        auto* rootScope = as<Bulle>(doc.rootB());
         for (Quelcom* n : nodes) {
-            if (n->isKindOf<Bulle>() && n->bubble() == topScope) {
+            const bool topLevel = n->bubble() == topScope;
+            if (topLevel && n->isKindOf<Bulle>()) {
                 VX_ASSERT(!top, "Several bulles at top level in incremental loading");
                 top = Ref<Quelcom>(n);
             }
             Quelcom* formerFather = n->father();
+            // The file's root scope goes with the load: its nodes join the document's.
+            if (topLevel && topScope) n->setBubble(nullptr);
             doc.addUserQuelcom(n);
+            if (topLevel && rootScope) rootScope->addElement(n);
             doc.moveQuelcom(n, formerFather == fileRoot ? target : formerFather);
         }
+        // The other nodes read (interface nodes, vignettes) stay in the graph: they belong to the
+        // document too.
+        NodeSet taken;
+        taken.insertAll(nodes);
+        for (const Ref<Quelcom>& n : context.depot())
+            if (n.get() != fileRoot && n.get() != topScope && !taken.contains(n.get())) {
+                n->setDocument(&doc);
+                others.push_back(n.get());
+            }
     }
-    doc.needsUpdateDueToChangedItems(nodes, true);
+    std::vector<Quelcom*> requested = nodes;
+    requested.insert(requested.end(), others.begin(), others.end());
+    doc.needsUpdateDueToChangedItems(requested, true);
     VX_ASSERT(top, "No bulle found at top level in incremental loading");
     {
         DocumentLock hold(doc);

@@ -50,7 +50,11 @@ public:
     // the clock when it ran at the save.
     static LoadResult load(VXDocument& doc, std::span<const uint8_t> data, bool compact);
 
-    // loadIncrementalRepresentationOfTypePimFormat:intoScope:
+    // loadIncrementalRepresentationOfTypePimFormat:intoScope: — the file's nodes (those its root
+    // container holds, at any depth) become user nodes, the ones it held directly going into the
+    // target container; its top-level nodes join the document's root scope (the file's root scope
+    // is not kept), and every other node read joins the document. Exactly one top-level bubble is
+    // required; it is the answer.
     static IncrementalLoadResult loadIncremental(VXDocument& doc, std::span<const uint8_t> data,
                                                  Quelcom* targetContainer);
 };

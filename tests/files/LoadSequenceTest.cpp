@@ -1,0 +1,329 @@
+// The full load: settings and mode taken from the file, the first pass, the consistency check with
+// its messages and repairs, the clock started last while no pass can run, malformed files refused
+// cleanly, dispatch by type name, and the incremental load.
+#include "FormatTestSupport.h"
+
+#include <cmath>
+
+#include "core/NodeCoderContext.h"
+#include "core/VXUndoManager.h"
+#include "platform/Array.h"
+#include "platform/DataBlock.h"
+#include "platform/Dictionary.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Number.h"
+#include "platform/String.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
+
+using namespace vx;
+
+namespace vxtest {
+namespace {
+
+// The root list of a saved file, to build altered files from.
+std::vector<Ref<Object>> rootListOf(const std::vector<uint8_t>& file) {
+    Ref<Object> root = TypedUnarchiver::unarchiveObjectWithData(file);
+    return as<Array>(root.get())->objects();
+}
+
+std::vector<uint8_t> fileOf(std::vector<Ref<Object>> elements) {
+    Ref<Array> list = make<Array>(std::move(elements));
+    return TypedArchiver::archivedDataWithRootObject(list.get());
+}
+
+std::vector<uint8_t> contentOf(std::vector<Ref<Object>> items) {
+    Ref<Array> list = make<Array>(std::move(items));
+    NodeCoderContext context;
+    return TypedArchiver::archivedDataWithRootObject(list.get(), &context);
+}
+
+std::string logOf(const Quelcom* n) { return n && n->log() ? n->log()->utf8() : std::string(); }
+
+std::string idOf(const void* p) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return id;
+}
+
+class LoadSequenceTest : public FormatTest {};
+
+TEST_F(LoadSequenceTest, ConsistencyMessagesAndRepairs) {
+    // The places of computed nodes are checked (constants only for their users).
+    VXDocument& doc = newDocument();
+    Parameter* p = addParameter(doc, "P", 2.0f);
+    Quelcom* loose = addLinear(doc, "Loose", p);
+    Quelcom* misfathered = addLinear(doc, "Misfathered", p);
+    Quelcom* stale = addLinear(doc, "Stale", p);
+    Ref<ExplicitContainer> group = make<ExplicitContainer>();
+    add(doc, group, "Group");
+    Bulle* b = addBubble(doc, "B");
+    Parameter* outer = addParameter(doc, "Outer", 5.0f);
+    addLinear(doc, "Crossing", outer, nullptr, b);  // reads a node of another scope directly
+    // A computed node that is no user node of the document.
+    Ref<Quelcom> hidden = Operation::makeNode<Linear>();
+    hidden->setName("Hidden");
+    hidden->operation()->connect(p, "Reference parameter");
+    hidden->setDocument(&doc);
+    runFirstPass(doc);
+    // Places that do not answer each other.
+    as<Bulle>(doc.rootB())->removeElement(loose);
+    loose->setBubble(nullptr);
+    misfathered->setFather(p);
+    stale->isUsedIn(group.get());
+
+    const std::vector<uint8_t> bytes = save(doc);
+    // The places are mended in the original, whose father links are plain.
+    misfathered->setFather(doc.root());
+    stale->isNoLongerUsedIn(group.get());
+
+    VXDocument& back = newDocument();
+    const LoadResult r = loadInto(back, bytes);
+    ASSERT_TRUE(r.loaded) << r.message;
+    Quelcom* bLoose = named(back, "Loose");
+    Quelcom* bP = named(back, "P");
+    Quelcom* bMis = named(back, "Misfathered");
+    Quelcom* bStale = named(back, "Stale");
+    Quelcom* bGroup = named(back, "Group");
+    Quelcom* bOuter = named(back, "Outer");
+    Quelcom* bCrossing = named(back, "Crossing");
+    Quelcom* bHidden = named(back, "Hidden");
+    ASSERT_TRUE(bLoose && bP && bMis && bStale && bGroup && bOuter && bCrossing && bHidden);
+
+    // A user node without scope joins the root scope.
+    EXPECT_EQ(logOf(bLoose), "Is in document but has no Aggregate");
+    EXPECT_EQ(bLoose->bubble(), back.rootB());
+    EXPECT_TRUE(as<Bulle>(back.rootB())->hasElement(bLoose));
+    // A father that is no container is cleared.
+    EXPECT_EQ(logOf(bMis), "Father " + bP->description() + " is not a Container");
+    EXPECT_EQ(bMis->father(), nullptr);
+    // A container that does not hold the node is forgotten.
+    EXPECT_EQ(logOf(bStale), "whereUsed in " + bGroup->description() + " is not corresponded");
+    EXPECT_EQ(std::count(bStale->whereUsed().begin(), bStale->whereUsed().end(), bGroup), 0);
+    // A node that is no user node, no extra output and no interface node is reported and kept.
+    EXPECT_EQ(logOf(bHidden), "Not in document. ");
+    ASSERT_EQ(r.consistency.faulty.size(), 1u);
+    EXPECT_EQ(r.consistency.faulty[0].get(), bHidden);
+    EXPECT_TRUE(back.containsQuelcom(bHidden));
+    // A user in another scope that does not come through the interface.
+    EXPECT_EQ(logOf(bOuter), bCrossing->description() + " " + idOf(bCrossing) + " is built on it but in different logical context");
+    // A constant's places are not checked, its users are: the hidden node has no scope.
+    EXPECT_EQ(logOf(bP), bHidden->description() + " " + idOf(bHidden) + " is built on it but in different logical context");
+
+    // The findings are gathered into the document's log, with the nodes they came from.
+    ASSERT_TRUE(back.log());
+    for (Quelcom* n : {bLoose, bMis, bStale, bHidden, bOuter, bP})
+        EXPECT_NE(back.log()->utf8().find(logOf(n)), std::string::npos) << logOf(n);
+    const std::vector<Quelcom*> inLog = back.quelcomsInLog();
+    EXPECT_NE(std::find(inLog.begin(), inLog.end(), bHidden), inLog.end());
+    EXPECT_EQ(r.consistency.findings.size(), 6u) << r.consistency.text();
+    size_t repaired = 0;
+    for (const auto& f : r.consistency.findings) repaired += f.repaired ? 1 : 0;
+    EXPECT_EQ(repaired, 3u);
+}
+
+TEST_F(LoadSequenceTest, SavedModeAndClockStartAfterTheCheckWithTheLockHeld) {
+    VXDocument& doc = newDocument();
+    addParameter(doc, "P", 1.0f);
+    // A finding, so that the document's log shows whether the check ran before the clock started.
+    Ref<Quelcom> hidden = Operation::makeNode<Linear>();
+    hidden->setName("Hidden");
+    hidden->operation()->connect(named(doc, "P"), "Reference parameter");
+    hidden->setDocument(&doc);
+    doc.setDocumentMode(VXDocument::kModeImmediate | VXDocument::kModeTimeRunning | 16);
+    runFirstPass(doc);
+    const std::vector<uint8_t> bytes = save(doc);
+
+    VXDocument& back = newDocument();
+    bool started = false, lockFree = true, checked = false;
+    ObserverToken token = NotificationCenter::defaultCenter().observe("StartClocks", &back, [&](const Notification&) {
+        started = true;
+        lockFree = back.updateLock().tryAcquire();
+        if (lockFree) back.updateLock().release();
+        Ref<String> log = back.log();
+        checked = log && log->utf8().find("Not in document. ") != std::string::npos;
+    });
+    ASSERT_TRUE(loadInto(back, bytes).loaded);
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(lockFree);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(back.isTimeRunning());
+    EXPECT_EQ(back.documentMode(), VXDocument::kModeImmediate | VXDocument::kModeTimeRunning | 16);
+    EXPECT_LT(back.sequenceTime(), 60.0);
+    // Without bit 2 the clock stays stopped.
+    doc.stopTime();
+    VXDocument& stopped = loaded(save(doc));
+    EXPECT_FALSE(stopped.isTimeRunning());
+    EXPECT_EQ(stopped.documentMode(), VXDocument::kModeImmediate | 16);
+}
+
+TEST_F(LoadSequenceTest, SettingsAreACopyWithAUsableTimeOut) {
+    VXDocument& doc = newDocument();
+    const std::vector<Ref<Object>> parts = rootListOf(save(doc));
+    struct Case {
+        const char* label;
+        Ref<Object> timeOut;
+        double expected;
+    };
+    const Case cases[] = {
+        {"kept", Number::withDouble(2.5), 2.5},
+        {"negative", Number::withDouble(-3.0), 1.0},
+        {"zero", Number::withDouble(0.0), 1.0},
+        {"not a number", Number::withDouble(std::nan("")), 1.0},
+        {"infinite", Number::withDouble(INFINITY), 1.0},
+        {"a text", make<String>("soon"), 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // An immutable dictionary in the file: the document changes a copy of its own.
+        Ref<MutableDictionary> m = as<Dictionary>(parts[3].get())->mutableCopy();
+        m->setObject(c.timeOut, "Update Time Out");
+        m->setObject(Number::withInt(64 | 0x7000), "Immediate Configuration");
+        Ref<Object> settings = m->copy();
+        VXDocument& back = loaded(fileOf({parts[0], parts[1], parts[2], settings}));
+        auto* timeOut = as<Number>(back.docSettings()->objectForKey(std::string_view("Update Time Out")));
+        ASSERT_TRUE(timeOut);
+        EXPECT_EQ(timeOut->doubleValue(), c.expected);
+        EXPECT_NE(back.docSettings(), settings.get());
+        // Only the low 12 bits of the saved mode mean something.
+        EXPECT_EQ(back.documentMode(), 64);
+    }
+}
+
+TEST_F(LoadSequenceTest, MalformedFilesFailCleanly) {
+    VXDocument& doc = newDocument();
+    addParameter(doc, "P", 1.0f);
+    Bulle* b = addBubble(doc, "B");
+    (void)b;
+    runFirstPass(doc);
+    const std::vector<uint8_t> good = save(doc);
+    const std::vector<Ref<Object>> parts = rootListOf(good);
+    Ref<Object> content = TypedUnarchiver::unarchiveObjectWithData(as<DataBlock>(parts[1].get())->span());
+    const std::vector<Ref<Object>> c = as<Array>(content.get())->objects();
+
+    const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> data;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"not an archive", {'h', 'e', 'l', 'l', 'o'}},
+        {"truncated", truncated},
+        {"root object not a list", TypedArchiver::archivedDataWithRootObject(make<String>("doc").get())},
+        {"root list of one element", fileOf({parts[0]})},
+        {"content not an archive", fileOf({parts[0], make<DataBlock>(std::vector<uint8_t>{4, 1, 2, 3}), parts[2], parts[3]})},
+        {"settings not a dictionary", fileOf({parts[0], parts[1], parts[2], make<String>("settings")})},
+        {"resource information of another class", fileOf({parts[0], parts[1], make<String>("info"), parts[3]})},
+        {"content of one element", fileOf({parts[0], make<DataBlock>(contentOf({c[0]})), parts[2], parts[3]})},
+        {"root container of another class",
+         fileOf({parts[0], make<DataBlock>(contentOf({c[0], Parameter::withValue(1), c[2]})), parts[2], parts[3]})},
+        {"root scope of another class",
+         fileOf({parts[0], make<DataBlock>(contentOf({c[0], c[1], Parameter::withValue(1)})), parts[2], parts[3]})},
+        {"window controllers not a list",
+         fileOf({parts[0], make<DataBlock>(contentOf({make<String>("w"), c[1], c[2]})), parts[2], parts[3]})},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        VXDocument& target = newDocument();
+        LogCapture logs;
+        const LoadResult r = loadInto(target, k.data);
+        EXPECT_FALSE(r.loaded);
+        EXPECT_FALSE(r.message.empty());
+        EXPECT_TRUE(logs.contains("Loading the document failed"));
+        // The document is as it was: a good file loads into it afterwards.
+        EXPECT_EQ(target.userQuelcomCount(), 0u);
+        EXPECT_TRUE(loadInto(target, good).loaded);
+        EXPECT_EQ(valueOf(target, "P"), 1.0f);
+    }
+}
+
+TEST_F(LoadSequenceTest, ADocumentThatHoldsNodesRefusesALoad) {
+    VXDocument& doc = newDocument();
+    addParameter(doc, "P", 1.0f);
+    const std::vector<uint8_t> bytes = save(doc);
+    LogCapture logs;
+    const LoadResult r = loadInto(doc, bytes);
+    EXPECT_FALSE(r.loaded);
+    EXPECT_EQ(r.message, "Must delete objects first");
+    EXPECT_EQ(doc.userQuelcomCount(), 1u);
+}
+
+TEST_F(LoadSequenceTest, FormatsAreFoundByTypeName) {
+    SharedParameters::setPlayerMode(false);  // a document with an undo manager
+    VXDocument& doc = newDocument();
+    addParameter(doc, "P", 1.0f);
+    ASSERT_TRUE(doc.undoManager());
+    EXPECT_FALSE(DocumentFormats::dataRepresentationOfType(doc, "RichText").has_value());
+    std::optional<std::vector<uint8_t>> bytes = DocumentFormats::dataRepresentationOfType(doc, DocumentFormats::kPimFormat);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(doc.undoManager()->history().front(), "Document just saved");
+    EXPECT_TRUE(DocumentFormats::dataRepresentationOfType(doc, DocumentFormats::kNativeFormat).has_value());
+    EXPECT_TRUE(DocumentFormats::dataRepresentationOfType(doc, DocumentFormats::kCompactFormat).has_value());
+
+    VXDocument& back = newDocument();
+    EXPECT_FALSE(DocumentFormats::loadDataRepresentation(back, *bytes, "RichText"));
+    EXPECT_FALSE(DocumentFormats::loadDataRepresentation(back, *bytes, DocumentFormats::kNativeFormat));
+    EXPECT_TRUE(DocumentFormats::loadDataRepresentation(back, *bytes, DocumentFormats::kPimFormat));
+    ASSERT_TRUE(back.undoManager());
+    EXPECT_EQ(back.undoManager()->history().front(), "Document just loaded");
+    EXPECT_TRUE(back.undoManager()->isUndoRegistrationEnabled());
+    EXPECT_FALSE(back.undoManager()->canUndo());
+    EXPECT_EQ(valueOf(back, "P"), 1.0f);
+    VXDocument& compact = newDocument();
+    EXPECT_TRUE(DocumentFormats::loadDataRepresentation(compact, *bytes, DocumentFormats::kCompactFormat));
+}
+
+class IncrementalLoadTest : public FormatTest {
+protected:
+    std::vector<uint8_t> fileWithBubbles(int count) {
+        VXDocument& source = newDocument();
+        Parameter* p = addParameter(source, "Shared", 2.0f);
+        for (int i = 0; i < count; ++i) {
+            Bulle* b = addBubble(source, "Part" + std::to_string(i));
+            addLinear(source, "Inside" + std::to_string(i), b->addOperand(p), nullptr, b);
+        }
+        runFirstPass(source);
+        return save(source);
+    }
+};
+
+TEST_F(IncrementalLoadTest, TheFilesTopLevelBubbleJoinsTheTargetContainer) {
+    VXDocument& doc = newDocument();
+    Ref<ExplicitContainer> target = make<ExplicitContainer>();
+    add(doc, target, "Target");
+    runFirstPass(doc);
+    const IncrementalLoadResult r = DocumentLoader::loadIncremental(doc, fileWithBubbles(1), target.get());
+    ASSERT_TRUE(r.topBubble) << r.message;
+    EXPECT_EQ(r.topBubble->nameText(), "Part0");
+    // Every node the file's root container held is a user node; those it held directly now lie in
+    // the target container, the others stay in their own container.
+    for (const char* name : {"Shared", "Part0", "Inside0"}) {
+        Quelcom* n = named(doc, name);
+        ASSERT_TRUE(n) << name;
+        EXPECT_TRUE(doc.containsUserQuelcom(n)) << name;
+    }
+    EXPECT_EQ(named(doc, "Shared")->father(), target.get());
+    EXPECT_EQ(valueOf(doc, "Inside0"), 2.0f) << graphText(doc);
+    // The check ran and the document's log was cleared after it.
+    Ref<String> log = doc.log();
+    EXPECT_TRUE(!log || log->utf8().empty());
+}
+
+TEST_F(IncrementalLoadTest, OneTopLevelBubbleIsRequired) {
+    for (int count : {0, 2}) {
+        SCOPED_TRACE(count);
+        VXDocument& doc = newDocument();
+        Ref<ExplicitContainer> target = make<ExplicitContainer>();
+        add(doc, target, "Target");
+        LogCapture logs;
+        const IncrementalLoadResult r = DocumentLoader::loadIncremental(doc, fileWithBubbles(count), target.get());
+        EXPECT_FALSE(r.topBubble);
+        EXPECT_EQ(r.message, count == 0 ? "No bulle found at top level in incremental loading"
+                                        : "Several bulles at top level in incremental loading");
+    }
+}
+
+}  // namespace
+}  // namespace vxtest
