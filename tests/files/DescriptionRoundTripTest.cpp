@@ -9,7 +9,12 @@
 #include "collections/ExplicitContainer.h"
 #include "description/DescriptionNames.h"
 #include "description/DocumentDescriber.h"
+// GCC 12 sees an impossible overlap in a string concatenation of the graph text once inlined here
+// (a known false positive of -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 #include "files/DescriptionTestSupport.h"
+#pragma GCC diagnostic pop
 #include "flow/Fork.h"
 #include "flow/Sequencer.h"
 #include "flow/Timer.h"
