@@ -38,6 +38,13 @@ public:
             }
         }
     }
+    // Room for `n` entries without regrowth.
+    void reserve(size_t n) {
+        size_t want = 64;
+        while (want < 2 * (n + 1)) want *= 2;
+        if (want > slots_.size()) rehash(want);
+    }
+    size_t size() const noexcept { return size_; }
     bool contains(const void* p) const {
         if (slots_.empty()) return false;
         for (size_t i = slot(p);; i = (i + 1) & (slots_.size() - 1)) {
@@ -58,8 +65,9 @@ private:
         x ^= x >> 33;
         return static_cast<size_t>(x) & (slots_.size() - 1);
     }
-    void grow() {
-        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    void grow() { rehash(slots_.empty() ? 64 : slots_.size() * 2); }
+    void rehash(size_t count) {
+        std::vector<Slot> old(count);
         old.swap(slots_);
         for (const Slot& s : old) {
             if (!s.key) continue;
@@ -320,6 +328,9 @@ void TypedArchiver::encodeRootObject(const Object* root) {
         throw;
     }
     collecting_ = false;
+    // The real pass numbers every object the first one met (and their classes, a few more):
+    // room for them all at once spares the table its regrowth.
+    impl_->identities.reserve(impl_->unconditional.size() + 64);
     encodeObject(root);
 }
 
