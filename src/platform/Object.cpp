@@ -10,13 +10,18 @@
 namespace vx {
 namespace {
 
-// Blocks of 16 to 128 bytes, one free list per size, at most a few megabytes kept per thread.
+// Blocks of 16 to 256 bytes, one free list per size, at most a few megabytes kept per thread.
 // Every block comes from the general heap on its own, so any of them may go back there at any
 // time (after the thread's list is gone, or past the cap). Sanitizer builds use the heap directly
 // so that a use after release is still caught.
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kSizes = 8;
-#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSizes = 16;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define VX_HEAP_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VX_HEAP_CHECKED)
 constexpr bool kRecycled = false;
 #else
 constexpr bool kRecycled = true;
