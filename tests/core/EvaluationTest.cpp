@@ -183,6 +183,57 @@ TEST(Evaluation, FailingComputationMakesTheNodeIrregular) {
     EXPECT_EQ(t.eval(2), 1u);
 }
 
+TEST(Evaluation, AFailureOfAnyKindEndsTheComputationOfTheNode) {
+    Node t;
+    t.op->compute = [](ProbeOp&) -> uint32_t { throw 42; };  // not a std::exception
+    LogCapture capture;
+    EXPECT_EQ(t.eval(1), 0u);
+    EXPECT_FALSE(t.n->regular());
+    EXPECT_FALSE(t.n->beingUpdated());
+    EXPECT_TRUE(t.n->initFlag());
+    EXPECT_FALSE(capture.lines().empty());
+    t.op->compute = nullptr;
+    EXPECT_EQ(t.eval(2), 1u);
+}
+
+namespace {
+// Tells when it is destroyed.
+class DyingProbe : public ProbeOp {
+public:
+    explicit DyingProbe(bool* gone) : gone_(gone) {}
+    ~DyingProbe() override { *gone_ = true; }
+
+private:
+    bool* gone_;
+};
+}  // namespace
+
+TEST(Evaluation, AnOperationReplacingItselfLivesUntilItsRunEnds) {
+    Graph g;
+    bool gone = false;
+    Ref<DyingProbe> first = make<DyingProbe>(&gone);
+    Ref<Quelcom> node = first->initWithRepresentant(nullptr);
+    node->setName("N");
+    g.add(node);
+    Ref<ProbeOp> second = make<ProbeOp>();
+    second->setRepresentant(node.get());
+    bool aliveAfterReplacing = false;
+    first->compute = [&](ProbeOp& self) {
+        self.representant()->setOperation(second.get());
+        aliveAfterReplacing = !gone;
+        return self.answer;  // reads the replaced operation
+    };
+    first = nullptr;  // the node holds the only reference
+    node->markAsUpdate(1);
+    EXPECT_EQ(node->autoUpdate(1), 1u);
+    EXPECT_TRUE(aliveAfterReplacing);
+    EXPECT_TRUE(gone);  // released once the run is over
+    EXPECT_EQ(node->operation(), second.get());
+    node->markAsUpdate(2);
+    EXPECT_EQ(node->autoUpdate(2), 1u);
+    EXPECT_EQ(second->performed, 1);
+}
+
 TEST(Evaluation, TracedNamesAndNodesWithoutOperation) {
     Node t;
     t.n->setName("Trace this");

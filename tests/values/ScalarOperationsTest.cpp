@@ -96,6 +96,50 @@ TEST_F(ScalarOperationsTest, LinearWithoutReferenceStartsFromZero) {
     EXPECT_EQ(l.op().flavor(), 18u);  // the default
 }
 
+TEST_F(ScalarOperationsTest, LinearFollowsItsOperandsFromRunToRun) {
+    // Operands found once must still be the current ones after every kind of change.
+    Computed<Linear> l;
+    Ref<Parameter> a = Parameter::withValue(3), b = Parameter::withValue(5), k = Parameter::withValue(2);
+    Ref<Quelcom> alias = make<Quelcom>();
+    alias->setIndirection(a);
+    l.connect("Reference parameter", alias);
+    l.connect("Linear factor", k);
+    EXPECT_EQ(l.run(), 2u);
+    EXPECT_EQ(l.result().value(), 6.0f);
+    // The alias moves: only its resolution changes, not the table.
+    alias->setIndirection(b);
+    l.op().resolveIndirections();
+    EXPECT_EQ(l.run(), 2u);
+    EXPECT_EQ(l.result().value(), 10.0f);
+    // To a node of another class: the reference is refused.
+    Ref<Vector> v = Vector::with(1, 2, 3);
+    alias->setIndirection(v);
+    l.op().resolveIndirections();
+    EXPECT_EQ(l.run(), 1u);
+    EXPECT_EQ(l.op().status(), 256u);
+    EXPECT_FALSE(l.op().defined());
+    alias->setIndirection(a);
+    l.op().resolveIndirections();
+    EXPECT_EQ(l.run(), 2u);
+    EXPECT_EQ(l.result().value(), 6.0f);
+    // A new factor, then none; a new flavor.
+    l.connect("Linear factor", b);
+    EXPECT_EQ(l.run(), 2u);
+    EXPECT_EQ(l.result().value(), 15.0f);
+    l.connect("Linear factor", nullptr);
+    EXPECT_EQ(l.run(), 2u);
+    EXPECT_EQ(l.result().value(), 3.0f);
+    l.connect("Linear factor", k);
+    l.op().setFlavor(0x02);  // doubled, plus nothing: a factor on a step that takes none
+    EXPECT_EQ(l.run(), 1u);
+    EXPECT_EQ(l.op().status(), 2048u);
+    l.op().setFlavor(Linear::kDefaultFlavor);
+    // The table itself changes: the key is declared again, empty.
+    l.op().addOperandWithKey("Linear factor");
+    EXPECT_EQ(l.run(), 2u);
+    EXPECT_EQ(l.result().value(), 3.0f);
+}
+
 struct StatusCase {
     uint32_t flavor;
     bool vectorReference, factorParameter, factorVector, modifierParameter, modifierVector;
