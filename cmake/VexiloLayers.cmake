@@ -9,6 +9,13 @@ function(vx_layer name)
     set(scope INTERFACE)
   endif()
   target_include_directories(vx_${name} ${scope} ${PROJECT_SOURCE_DIR}/src)
+  if(sources)
+    # Every file of the engine reads these; parsing them once per layer saves most of a build on
+    # small machines.
+    target_precompile_headers(vx_${name} PRIVATE
+      <algorithm> <atomic> <cstdint> <functional> <memory> <string> <string_view> <unordered_map> <vector>
+      "${PROJECT_SOURCE_DIR}/src/platform/Object.h" "${PROJECT_SOURCE_DIR}/src/platform/Class.h")
+  endif()
 endfunction()
 
 # An interface target linking the given layers as one rescanned group.
@@ -35,6 +42,7 @@ function(vx_test_folder folder)
     target_link_libraries(vx_${folder}_tests PRIVATE ${dep})
   endforeach()
   target_link_libraries(vx_${folder}_tests PRIVATE GTest::gtest)
+  target_precompile_headers(vx_${folder}_tests PRIVATE <gtest/gtest.h> <functional> <memory> <string> <vector>)
   target_compile_definitions(vx_${folder}_tests PRIVATE
     VX_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
     VX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
