@@ -34,7 +34,7 @@ bool Linear::takesNoOperand(uint32_t mode) noexcept {
     return mode == kDouble || mode == kAddOne || mode == kSubtractOne || mode == kHalve;
 }
 
-void Linear::refresh(OperandSlot& slot) {
+inline void Linear::refresh(OperandSlot& slot) {
     Couple* c = slot.couple;
     if (!c || (slot.typed && slot.changes == c->pointChanges())) return;
     slot.typed = true;

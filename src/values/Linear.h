@@ -58,7 +58,7 @@ private:
         Parameter* parameter = nullptr;
     };
     void refreshOperands();
-    static void refresh(OperandSlot& slot);
+    [[gnu::always_inline]] static inline void refresh(OperandSlot& slot);
 
     OperandSlot operands_[3];
     uint64_t operandsGeneration_ = 0;  // the table generation the couples were found in
