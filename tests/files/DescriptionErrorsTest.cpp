@@ -106,9 +106,16 @@ const Case kCases[] = {
 TEST_F(DescriptionErrorsTest, EachFaultIsRefusedAtItsPlace) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        // Put together by appending: GCC 12 warns about concatenations of temporaries here.
         std::string nodes = c.nodes;
-        if (const size_t at = nodes.find("[A,"); at != std::string::npos) nodes.replace(at, 3, std::string("[") + kCommon + ",");
-        const Json d = vxtest::parsed(std::string(R"({"version": 1, "nodes": )") + nodes + "}");
+        if (const size_t at = nodes.find("[A,"); at != std::string::npos) {
+            std::string common = "[";
+            common.append(kCommon).append(",");
+            nodes.replace(at, 3, common);
+        }
+        std::string text = R"({"version": 1, "nodes": )";
+        text.append(nodes).append("}");
+        const Json d = vxtest::parsed(text);
         const vx::description::Errors errors = faultsOf(d);
         ASSERT_FALSE(errors.empty());
         bool found = false;
