@@ -323,7 +323,9 @@ TEST(PlaceholderChoice, NearestKnownAncestorThenFirstLetter) {
         const Class* k = full.placeholderFor(c.chain, &replacement);
         EXPECT_EQ(replacement, c.expected);
         EXPECT_EQ(k == nullptr, c.plainObject);
-        if (k) EXPECT_EQ(k->name(), c.expected);
+        if (k) {
+            EXPECT_EQ(k->name(), c.expected);
+        }
     }
     EXPECT_EQ(full.renamed("BeziersCurve"), "BezierCurve");
     EXPECT_EQ(full.renamed("VBezier"), "VBezierCurve");
