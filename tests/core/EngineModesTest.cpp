@@ -18,20 +18,8 @@ using namespace enginetest;
 
 namespace {
 
-class EngineModes : public EngineFixture {
+class EngineModes : public RecordingEngineFixture {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        doc = newDocument();
-    }
-    void record(Quelcom* node) {
-        stepOf(node)->order = &order;
-        stepOf(node)->orderMutex = &orderMutex;
-    }
-    std::vector<std::string> takeOrder() {
-        std::lock_guard lock(orderMutex);
-        return std::exchange(order, {});
-    }
     void setTimeOut(double seconds) {
         doc->docSettings()->setObject(Number::withDouble(seconds), std::string_view("Update Time Out"));
     }
@@ -42,10 +30,6 @@ protected:
         sawAbort = d.engine().exitUpdateNow();
         return result::kChanged;
     }
-
-    Ref<VXDocument> doc;
-    std::mutex orderMutex;
-    std::vector<std::string> order;
 };
 
 }  // namespace

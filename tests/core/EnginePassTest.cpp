@@ -17,26 +17,7 @@ using namespace enginetest;
 
 namespace {
 
-class EnginePass : public EngineFixture {
-protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        doc = newDocument();
-    }
-    // Makes op record its node's name in `order`.
-    void record(Quelcom* node) {
-        stepOf(node)->order = &order;
-        stepOf(node)->orderMutex = &orderMutex;
-    }
-    std::vector<std::string> takeOrder() {
-        std::lock_guard lock(orderMutex);
-        return std::exchange(order, {});
-    }
-
-    Ref<VXDocument> doc;
-    std::mutex orderMutex;
-    std::vector<std::string> order;
-};
+class EnginePass : public RecordingEngineFixture {};
 
 }  // namespace
 

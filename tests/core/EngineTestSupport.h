@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/BubbleTime.h"
@@ -234,6 +235,29 @@ protected:
     static void loadPass(VXDocument& doc) { runPass(doc, doc.allQuelcoms(), true); }
 
     ManualMainLoop mainLoop;
+};
+
+// A fixture with a fresh document whose Step operations can record, in run order, the names of
+// the nodes they compute.
+class RecordingEngineFixture : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        doc = newDocument();
+    }
+    // Makes op record its node's name in `order`.
+    void record(Quelcom* node) {
+        stepOf(node)->order = &order;
+        stepOf(node)->orderMutex = &orderMutex;
+    }
+    std::vector<std::string> takeOrder() {
+        std::lock_guard lock(orderMutex);
+        return std::exchange(order, {});
+    }
+
+    Ref<VXDocument> doc;
+    std::mutex orderMutex;
+    std::vector<std::string> order;
 };
 
 // Records the names of notifications about one object (or any).
