@@ -31,17 +31,17 @@ void PendingQueue::grow(size_t bucket) {
             if (level_[k][w]) level_[k + 1][w >> 6] |= uint64_t(1) << (w & 63);
 }
 
-size_t PendingQueue::search(size_t from) noexcept {
-    if (count_ == 0) return kNone;
+template <bool kClearStale>
+size_t PendingQueue::scan(uint64_t* const (&level)[kLevels], const size_t (&words)[kLevels], size_t from) noexcept {
     // Up the levels until a word holds a bit at or after the position, then down to the bucket;
-    // a bit that leads to an empty word is stale: cleared, and the search goes on after it.
+    // a bit that leads to an empty word is stale: the search goes on after it.
     size_t pos = from;
     int k = 0;
     for (;;) {
         if (k == kLevels) return kNone;
         const size_t w = pos >> 6;
-        if (w >= words_[k]) return kNone;
-        const uint64_t masked = level_[k][w] & (~uint64_t(0) << (pos & 63));
+        if (w >= words[k]) return kNone;
+        const uint64_t masked = level[k][w] & (~uint64_t(0) << (pos & 63));
         if (!masked) {
             pos = w + 1;
             ++k;
@@ -49,42 +49,25 @@ size_t PendingQueue::search(size_t from) noexcept {
         }
         pos = (w << 6) + lowestBit(masked);
         while (k > 0) {
-            const uint64_t below = level_[k - 1][pos];
+            const uint64_t below = level[k - 1][pos];
             if (below == 0) break;
             --k;
             pos = (pos << 6) + lowestBit(below);
         }
         if (k == 0) return pos;
-        level_[k][pos >> 6] &= ~(uint64_t(1) << (pos & 63));
+        if constexpr (kClearStale) level[k][pos >> 6] &= ~(uint64_t(1) << (pos & 63));
         ++pos;
     }
 }
 
+size_t PendingQueue::search(size_t from) noexcept {
+    // Stale bits met are cleared, so later searches skip them.
+    return count_ == 0 ? kNone : scan<true>(level_, words_, from);
+}
+
 size_t PendingQueue::nextBucket(size_t from) const noexcept {
     // The const walk (forEach) leaves stale bits in place.
-    if (count_ == 0) return kNone;
-    size_t pos = from;
-    int k = 0;
-    for (;;) {
-        if (k == kLevels) return kNone;
-        const size_t w = pos >> 6;
-        if (w >= words_[k]) return kNone;
-        const uint64_t masked = level_[k][w] & (~uint64_t(0) << (pos & 63));
-        if (!masked) {
-            pos = w + 1;
-            ++k;
-            continue;
-        }
-        pos = (w << 6) + lowestBit(masked);
-        while (k > 0) {
-            const uint64_t below = level_[k - 1][pos];
-            if (below == 0) break;
-            --k;
-            pos = (pos << 6) + lowestBit(below);
-        }
-        if (k == 0) return pos;
-        ++pos;
-    }
+    return count_ == 0 ? kNone : scan<false>(level_, words_, from);
 }
 
 void PendingQueue::afterEmptied(size_t b) noexcept {

@@ -104,6 +104,9 @@ private:
     // The first non-empty list at or after `from`, kNone when there is none.
     size_t nextBucket(size_t from) const noexcept;
     size_t search(size_t from) noexcept;
+    // The walk both use; with kClearStale it clears the stale bits it meets.
+    template <bool kClearStale>
+    static size_t scan(uint64_t* const (&level)[kLevels], const size_t (&words)[kLevels], size_t from) noexcept;
     uint32_t allocate(Quelcom* node) {
         if (free_ != kNil) {
             const uint32_t e = free_;
