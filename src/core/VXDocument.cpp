@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/BubbleTime.h"
+#include "core/ClockNotifications.h"
 #include "core/ContainerAccess.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
@@ -34,19 +35,6 @@ std::mutex& rootNamesMutex() {
 VXDocument::RootClassNames& rootNames() {
     static VXDocument::RootClassNames names;
     return names;
-}
-
-const std::string& nameStartClocks() {
-    static const std::string s = "StartClocks";
-    return s;
-}
-const std::string& nameStopClocks() {
-    static const std::string s = "StopClocks";
-    return s;
-}
-const std::string& nameResetClocks() {
-    static const std::string s = "ResetClocks";
-    return s;
 }
 
 constexpr std::string_view kUpdateTimeOut = "Update Time Out";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ClockNotifications.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "platform/BinarySemaphore.h"
@@ -30,19 +31,6 @@ constexpr Duration kNeverByItself = std::chrono::seconds(9999999);
 constexpr auto kLockSlice = std::chrono::milliseconds(20);
 
 std::atomic<size_t> liveTimerThreads{0};
-
-const std::string& nameResetClocks() {
-    static const std::string s = "ResetClocks";
-    return s;
-}
-const std::string& nameStartClocks() {
-    static const std::string s = "StartClocks";
-    return s;
-}
-const std::string& nameStopClocks() {
-    static const std::string s = "StopClocks";
-    return s;
-}
 
 Parameter* parameterOf(Quelcom* node) { return as<Parameter>(static_cast<Object*>(node)); }
 
