@@ -17,10 +17,7 @@ Fork::Fork() = default;
 Fork::~Fork() = default;
 
 Ref<Quelcom> Fork::initWithRepresentant(Quelcom* node) {
-    Ref<Quelcom> rep = Operation::initWithRepresentant(node);
-    initOperandsWithKeys({kAlimentation, kOrigin, kTrigger});
-    if (rep) rep->setAlwaysUpdate();
-    return rep;
+    return initForkOperands(*this, Operation::initWithRepresentant(node));
 }
 
 void Fork::updateDefinition() {

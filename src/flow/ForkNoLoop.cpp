@@ -12,10 +12,7 @@ VX_DEFINE_CLASS(ForkNoLoop, Operation, 0)
 using namespace forkrules;
 
 Ref<Quelcom> ForkNoLoop::initWithRepresentant(Quelcom* node) {
-    Ref<Quelcom> rep = Operation::initWithRepresentant(node);
-    initOperandsWithKeys({kAlimentation, kOrigin, kTrigger});
-    if (rep) rep->setAlwaysUpdate();
-    return rep;
+    return initForkOperands(*this, Operation::initWithRepresentant(node));
 }
 
 void ForkNoLoop::updateDefinition() {

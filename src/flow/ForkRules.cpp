@@ -4,6 +4,12 @@
 
 namespace vx::forkrules {
 
+Ref<Quelcom> initForkOperands(Operation& fork, Ref<Quelcom> rep) {
+    fork.initOperandsWithKeys({kAlimentation, kOrigin, kTrigger});
+    if (rep) rep->setAlwaysUpdate();
+    return rep;
+}
+
 Choice chooseSource(const Operation& fork, const Quelcom& forkNode) {
     Choice c;
     bool ignoreFeed = false;

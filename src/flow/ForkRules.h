@@ -15,6 +15,10 @@ struct Choice {
     Quelcom* source = nullptr;  // the usable feed, else "Origin" (none when neither)
 };
 
+// The end of both forks' initWithRepresentant: declares the operands and makes rep (the node
+// from the base init) update on every pass. Answers rep.
+Ref<Quelcom> initForkOperands(Operation& fork, Ref<Quelcom> rep);
+
 // Trigger 0 holds once the fork points somewhere; a negative trigger ignores the feed.
 Choice chooseSource(const Operation& fork, const Quelcom& forkNode);
 
