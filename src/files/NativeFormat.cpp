@@ -12,6 +12,7 @@
 #include "platform/DataBlock.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
+#include "platform/StackRoom.h"
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
@@ -49,7 +50,9 @@ std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& con
         // The player's documents have no window controllers.
         Ref<Array> content = make<Array>(std::vector<Ref<Object>>{make<Array>(), Ref<Object>(doc.root()),
                                                                   Ref<Object>(doc.rootB())});
-        std::vector<uint8_t> contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context);
+        // Nodes write their users in full, so a long chain nests deeply: write on a large stack.
+        std::vector<uint8_t> contentBytes;
+        runWithLargeStack([&] { contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context); });
 
         Ref<MutableArray> names = make<MutableArray>();
         for (const Class* c : context.repository()) names->addObject(make<String>(c->name()));
@@ -71,7 +74,8 @@ bool read(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderC
         // Old files hold the graph in this archive itself.
         outer.setContext(&context);
         placeholders.install(outer);
-        parts.rootList = readRootList(outer, "The root object", error);
+        // Old files hold the whole graph here, which nests as deep as its chains: read on a large stack.
+        runWithLargeStack([&] { parts.rootList = readRootList(outer, "The root object", error); });
         if (!parts.rootList) return false;
         const Array& r = *parts.rootList;
         if (r.count() < 2) {
@@ -106,7 +110,7 @@ bool read(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderC
             TypedUnarchiver inner(parts.contentData->span());
             inner.setContext(&context);
             placeholders.install(inner);
-            parts.content = readRootList(inner, "The content", error);
+            runWithLargeStack([&] { parts.content = readRootList(inner, "The content", error); });
             if (!parts.content) return false;
             parts.bubbleOpVersion = inner.versionForClassName("BubbleOp");
             placeholders.logUnmet(parts.classNames);
