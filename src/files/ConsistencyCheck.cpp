@@ -21,10 +21,11 @@ bool isOperationOf(const Quelcom* node, const Class& c) {
     return node && node->operation() && node->operation()->isKindOf(c);
 }
 
-// A class identity by name: the classes of later layers (none while they are not built).
-bool isOperationNamed(const Quelcom* node, const char* name) {
-    const Class* c = Class::named(name);
-    return c && isOperationOf(node, *c);
+// The class of list unpacking, a later layer's (none while it is not built). Looked up once:
+// classes are registered at start-up, before documents load.
+const Class* unpackClass() {
+    static const Class* c = Class::named("Unpack");
+    return c;
 }
 
 bool isInvisibleId(const Quelcom* node) {
@@ -119,10 +120,12 @@ private:
             }
         }
 
-        const std::vector<Quelcom*> containers = s->whereUsed();  // a copy: stale entries go
-        for (Quelcom* w : containers) {
+        std::vector<Quelcom*> stale;
+        for (Quelcom* w : s->whereUsed()) {
             auto* c = as<Container>(w);
-            if (c && members_.contains(c->content(), s)) continue;
+            if (!c || !members_.contains(c->content(), s)) stale.push_back(w);
+        }
+        for (Quelcom* w : stale) {
             note(s, "whereUsed in " + (w ? w->description() : std::string("(null)")) + " is not corresponded", true);
             s->isNoLongerUsedIn(w);
         }
@@ -134,13 +137,14 @@ private:
 
     void checkUsers(Quelcom* s) {
         if (isInvisibleId(s)) return;
-        const bool unpacks = isOperationNamed(s, "Unpack");
-        for (Quelcom* u : s->builtOnMe()) {
-            if (u->isVignette() || u->bubble() == s->bubble()) continue;
-            if (isOperationOf(u, BulleContainer::staticClass()) || isInvisibleId(u)) continue;
-            if (isOperationOf(u, BubbleOp::staticClass()) || unpacks) continue;
+        const Class* unpack = unpackClass();
+        const bool unpacks = unpack && isOperationOf(s, *unpack);
+        s->builtOnMeAsCountedSet().forEach([&](Quelcom* u, uint32_t) {
+            if (u->isVignette() || u->bubble() == s->bubble()) return;
+            if (isOperationOf(u, BulleContainer::staticClass()) || isInvisibleId(u)) return;
+            if (isOperationOf(u, BubbleOp::staticClass()) || unpacks) return;
             note(s, u->description() + " " + identity(u) + " is built on it but in different logical context", false);
-        }
+        });
     }
 
     VXDocument& doc_;

@@ -13,6 +13,7 @@
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
 #include "platform/StackRoom.h"
+#include "platform/StackRoom.h"
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
@@ -31,6 +32,10 @@ Ref<Array> readRootList(TypedUnarchiver& reader, const char* what, std::string& 
     }
     return Ref<Array>(list);
 }
+
+bool readLayout(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderClasses& placeholders,
+                Parts& parts, std::string& error);
+bool checkContent(Parts& parts, int firstScopeVersion, std::string& error);
 
 }  // namespace
 
@@ -69,6 +74,17 @@ std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& con
 
 bool read(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderClasses& placeholders,
           int firstScopeVersion, Parts& parts, std::string& error) {
+    // Read on a thread with stack to spare: the archive nests along the graph's chains.
+    bool ok = false;
+    runWithLargeStack([&] { ok = readLayout(data, context, placeholders, parts, error); });
+    if (!ok) return false;
+    return checkContent(parts, firstScopeVersion, error);
+}
+
+namespace {
+
+bool readLayout(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderClasses& placeholders,
+                Parts& parts, std::string& error) {
     try {
         TypedUnarchiver outer(data);
         // Old files hold the graph in this archive itself.
@@ -126,7 +142,10 @@ bool read(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderC
         error = std::string("The file could not be read: ") + e.what();
         return false;
     }
+    return true;
+}
 
+bool checkContent(Parts& parts, int firstScopeVersion, std::string& error) {
     const Array& c = *parts.content;
     if (c.count() < 2) {
         error = "The content list has " + std::to_string(c.count()) + " element(s); it needs the root container";
@@ -155,4 +174,5 @@ bool read(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderC
     return true;
 }
 
+}  // namespace
 }  // namespace vx::NativeFormat

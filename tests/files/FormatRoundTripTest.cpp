@@ -112,6 +112,25 @@ TEST_F(FormatRoundTripTest, TheFileHoldsClassListContentResourceInformationAndSe
     EXPECT_TRUE(as<RootBulle>(c->objertAtIndex(2)));
 }
 
+TEST_F(FormatRoundTripTest, ALongChainRoundTrips) {
+    // Each node is written inside the frame of the one before it: the archive nests thousands deep.
+    VXDocument& doc = newDocument();
+    Parameter* one = addParameter(doc, "One", 1.0f);
+    Quelcom* previous = addParameter(doc, "Start", 0.0f);
+    constexpr int kLength = 5000;
+    for (int i = 0; i < kLength; ++i) {
+        Quelcom* next = addLinear(doc, "Step " + std::to_string(i), previous);
+        next->operation()->connect(one, "Affine modifier");
+        previous = next;
+    }
+    runFirstPass(doc);
+    ASSERT_EQ(valueOf(doc, "Step 4999"), float(kLength));
+    VXDocument& back = loaded(save(doc));
+    EXPECT_EQ(back.userQuelcomCount(), doc.userQuelcomCount());
+    EXPECT_EQ(valueOf(back, "Step 4999"), float(kLength));
+    EXPECT_EQ(graphText(back), graphText(doc));
+}
+
 TEST_F(FormatRoundTripTest, AnEmptyDocumentRoundTrips) {
     VXDocument& doc = newDocument();
     const std::vector<uint8_t> bytes = save(doc);
