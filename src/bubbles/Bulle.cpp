@@ -443,8 +443,12 @@ void Bulle::deleteQuelcomNoUpdate() {
     results_.clear();
     for (const Ref<Quelcom>& q : interface) q->deleteQuelcom();
     vignettes_.clear();
+    // The link of the operation may be the container's last holder once the container has left
+    // the document: it lives until the bubble's deletion is over and every link to it is gone.
+    Ref<Quelcom> aggregate;
     if (BubbleOp* op = bubbleOp()) {
-        if (Ref<Quelcom> aggregate = op->plainBulleContainer()) aggregate->deleteQuelcomNoUpdate();
+        aggregate = Ref<Quelcom>(op->plainBulleContainer());
+        if (aggregate) aggregate->deleteQuelcomNoUpdate();
         op->forgetBulleContainer();
     }
     post(kDeleted, this);

@@ -20,7 +20,8 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
     NodeCoderContext* ctx = NodeCoderContext::of(coder);
     if (ctx) {
         ctx->addToRepository(isa());
-        if (operation_) ctx->addToRepository(operation_->isa());
+        // Only an operation that is written: a vignette's protocol never is, and cannot be made.
+        if (const Object* written = archivedOperation()) ctx->addToRepository(written->isa());
     }
     const Object* op = archivedOperation();
     coder.encodeObject(op);

@@ -79,7 +79,9 @@ void PlaceholderClasses::install(TypedUnarchiver& reader) {
         // A renamed class read as a plain object is the rename's own provision (the incremental
         // window controllers): not a replacement.
         const bool renamedAway = !chain.empty() && renamed(chain.front().name) != chain.front().name;
-        if (!chain.empty() && (c || !renamedAway)) note(chain.front().name, replacement);
+        // A class the runtime has but cannot make (an abstract one) is not missing: no note.
+        const bool known = !chain.empty() && Class::named(renamed(chain.front().name));
+        if (!chain.empty() && !known && (c || !renamedAway)) note(chain.front().name, replacement);
         return c;
     });
 }
