@@ -90,8 +90,7 @@ bool readLayout(std::span<const uint8_t> data, NodeCoderContext& context, Placeh
         // Old files hold the graph in this archive itself.
         outer.setContext(&context);
         placeholders.install(outer);
-        // Old files hold the whole graph here, which nests as deep as its chains: read on a large stack.
-        runWithLargeStack([&] { parts.rootList = readRootList(outer, "The root object", error); });
+        parts.rootList = readRootList(outer, "The root object", error);
         if (!parts.rootList) return false;
         const Array& r = *parts.rootList;
         if (r.count() < 2) {
@@ -126,7 +125,7 @@ bool readLayout(std::span<const uint8_t> data, NodeCoderContext& context, Placeh
             TypedUnarchiver inner(parts.contentData->span());
             inner.setContext(&context);
             placeholders.install(inner);
-            runWithLargeStack([&] { parts.content = readRootList(inner, "The content", error); });
+            parts.content = readRootList(inner, "The content", error);
             if (!parts.content) return false;
             parts.bubbleOpVersion = inner.versionForClassName("BubbleOp");
             placeholders.logUnmet(parts.classNames);
