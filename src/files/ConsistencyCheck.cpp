@@ -1,5 +1,6 @@
 #include "files/ConsistencyCheck.h"
 
+#include <atomic>
 #include <cstdio>
 #include <unordered_map>
 
@@ -21,10 +22,11 @@ bool isOperationOf(const Quelcom* node, const Class& c) {
     return node && node->operation() && node->operation()->isKindOf(c);
 }
 
-// The class of list unpacking, a later layer's (none while it is not built). Looked up once:
-// classes are registered at start-up, before documents load.
+// The class of list unpacking, a later layer's: looked up by name until it is found.
 const Class* unpackClass() {
-    static const Class* c = Class::named("Unpack");
+    static std::atomic<const Class*> unpack{nullptr};
+    const Class* c = unpack.load(std::memory_order_acquire);
+    if (!c && (c = Class::named("Unpack"))) unpack.store(c, std::memory_order_release);
     return c;
 }
 

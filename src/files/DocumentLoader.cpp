@@ -1,5 +1,6 @@
 #include "files/DocumentLoader.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "bubbles/Bulle.h"
@@ -66,9 +67,16 @@ std::vector<Quelcom*> nodesHeldBy(const ExplicitContainer& root) {
     return set.members();
 }
 
+// The interface-file bridge belongs to a later layer: looked up by name until it is found.
 bool isInterfaceBridge(const Quelcom* node) {
-    static const Class* bridge = Class::named("NIBBridge");
-    return bridge && node->operation() && node->operation()->isKindOf(*bridge);
+    static std::atomic<const Class*> bridge{nullptr};
+    const Class* c = bridge.load(std::memory_order_acquire);
+    if (!c) {
+        c = Class::named("NIBBridge");
+        if (!c) return false;
+        bridge.store(c, std::memory_order_release);
+    }
+    return node->operation() && node->operation()->isKindOf(*c);
 }
 
 LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact) {
@@ -190,7 +198,11 @@ Result guarded(const char* action, Fn&& fn) {
     Result result;
     try {
         result = fn();
-        if (!result.message.empty()) vx::log(std::string(action) + " failed: " + result.message);
+        if (!result.message.empty()) {
+            std::string line(action);
+            line.append(" failed: ").append(result.message);
+            vx::log(line);
+        }
     } catch (const AssertionFailure& failure) {
         logFailure(action, failure);
         result = Result();

@@ -8,6 +8,7 @@
 #include "core/NodeCoderContext.h"
 #include "core/VXUndoManager.h"
 #include "platform/Array.h"
+#include "platform/Class.h"
 #include "platform/DataBlock.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
@@ -47,7 +48,70 @@ std::string idOf(const void* p) {
     return id;
 }
 
+// Records the pass in which each node is first computed.
+struct FirstPasses {
+    static std::vector<std::pair<std::string, uint64_t>>& list() {
+        static std::vector<std::pair<std::string, uint64_t>> l;
+        return l;
+    }
+    static void note(Operation& op) {
+        Quelcom* node = op.representant();
+        auto* doc = node ? dynamic_cast<VXDocument*>(node->document()) : nullptr;
+        if (!doc) return;
+        for (const auto& [name, serial] : list())
+            if (name == node->nameText()) return;
+        list().emplace_back(node->nameText(), doc->engine().passSerial());
+    }
+};
+
+// Stands for the interface-file bridge of the interface layer.
+class TestBridgeOp : public Operation {
+public:
+    static const Class& staticClass() {
+        static const Class c("NIBBridge", &Operation::staticClass(), 2, &makeObject<TestBridgeOp>);
+        return c;
+    }
+    const Class& isa() const override { return staticClass(); }
+    uint32_t performOperation() override {
+        FirstPasses::note(*this);
+        return 2;
+    }
+};
+
+class TestRecorderOp : public Operation {
+public:
+    static const Class& staticClass() {
+        static const Class c("FormatTestRecorder", &Operation::staticClass(), 0, &makeObject<TestRecorderOp>);
+        return c;
+    }
+    const Class& isa() const override { return staticClass(); }
+    uint32_t performOperation() override {
+        FirstPasses::note(*this);
+        return 2;
+    }
+};
+
 class LoadSequenceTest : public FormatTest {};
+
+TEST_F(LoadSequenceTest, InterfaceBridgesAreUpdatedFirstOneByOne) {
+    TestBridgeOp::staticClass();
+    TestRecorderOp::staticClass();
+    VXDocument& doc = newDocument();
+    add(doc, Operation::makeNode<TestRecorderOp>(), "Ordinary");
+    add(doc, Operation::makeNode<TestBridgeOp>(), "Bridge 1");
+    add(doc, Operation::makeNode<TestBridgeOp>(), "Bridge 2");
+    const std::vector<uint8_t> bytes = save(doc);
+    FirstPasses::list().clear();
+    ASSERT_TRUE(loadInto(newDocument(), bytes).loaded);
+    const auto passes = FirstPasses::list();
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_EQ(passes[0].first, "Bridge 1");
+    EXPECT_EQ(passes[1].first, "Bridge 2");
+    EXPECT_EQ(passes[2].first, "Ordinary");
+    // Each bridge has a pass of its own before the general one.
+    EXPECT_LT(passes[0].second, passes[1].second);
+    EXPECT_LT(passes[1].second, passes[2].second);
+}
 
 TEST_F(LoadSequenceTest, ConsistencyMessagesAndRepairs) {
     // The places of computed nodes are checked (constants only for their users).

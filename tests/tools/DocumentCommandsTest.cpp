@@ -37,7 +37,8 @@ protected:
     ToolResult tool(const std::string& arguments) const {
         ToolResult r;
         const std::string err = path("stderr.txt");
-        const std::string command = std::string(VX_TOOL_PATH) + " " + arguments + " 2>" + quoted(err);
+        std::string command(VX_TOOL_PATH);
+        command.append(" ").append(arguments).append(" 2>").append(quoted(err));
         FILE* p = popen(command.c_str(), "r");
         if (!p) return r;
         char buf[4096];
