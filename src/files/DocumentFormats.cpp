@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/NodeCoderContext.h"
+#include "core/SharedParameters.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "core/VXUndoManager.h"
@@ -58,11 +59,15 @@ void registerFileFormats() {
             NodeCoderContext context;
             return NativeFormat::write(doc, context);
         });
+        // The flavour travels with each archive (its coder context); shared parameter 11 is also
+        // set as before, for code that still reads it.
         c.addMethod<Writer>(writerName(kPimFormat), [](VXDocument& doc) {
+            SharedParameters::setP(SharedParameters::kArchiveFlavour, 0.0f);
             NodeCoderContext context(0.0f);
             return NativeFormat::write(doc, context);
         });
         c.addMethod<Writer>(writerName(kCompactFormat), [](VXDocument& doc) {
+            SharedParameters::setP(SharedParameters::kArchiveFlavour, NodeCoderContext::kCompactFlavour);
             NodeCoderContext context(NodeCoderContext::kCompactFlavour);
             return NativeFormat::write(doc, context);
         });
@@ -70,6 +75,7 @@ void registerFileFormats() {
             return DocumentLoader::load(doc, data, false).loaded;
         });
         c.addMethod<Reader>(readerName(kCompactFormat), [](VXDocument& doc, std::span<const uint8_t> data) {
+            SharedParameters::setP(SharedParameters::kArchiveFlavour, NodeCoderContext::kCompactFlavour);
             return DocumentLoader::load(doc, data, true).loaded;
         });
     });

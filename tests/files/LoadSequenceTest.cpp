@@ -337,6 +337,10 @@ TEST_F(LoadSequenceTest, FormatsAreFoundByTypeName) {
     EXPECT_EQ(valueOf(back, "P"), 1.0f);
     VXDocument& compact = newDocument();
     EXPECT_TRUE(DocumentFormats::loadDataRepresentation(compact, *bytes, DocumentFormats::kCompactFormat));
+    // Shared parameter 11 tells which flavour was last written or read in the compact format.
+    EXPECT_EQ(SharedParameters::getP(SharedParameters::kArchiveFlavour), 64.0f);
+    DocumentFormats::dataRepresentationOfType(doc, DocumentFormats::kPimFormat);
+    EXPECT_EQ(SharedParameters::getP(SharedParameters::kArchiveFlavour), 0.0f);
 }
 
 class IncrementalLoadTest : public FormatTest {
