@@ -113,6 +113,9 @@ TEST_F(FormatRoundTripTest, TheFileHoldsClassListContentResourceInformationAndSe
 }
 
 TEST_F(FormatRoundTripTest, ALongChainRoundTrips) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "thousands of nested frames exhaust ThreadSanitizer's memory";
+#endif
     // Each node is written inside the frame of the one before it: the archive nests thousands deep.
     VXDocument& doc = newDocument();
     Parameter* one = addParameter(doc, "One", 1.0f);
