@@ -13,7 +13,6 @@
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
 #include "platform/StackRoom.h"
-#include "platform/StackRoom.h"
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
@@ -37,6 +36,16 @@ bool readLayout(std::span<const uint8_t> data, NodeCoderContext& context, Placeh
                 Parts& parts, std::string& error);
 bool checkContent(Parts& parts, int firstScopeVersion, std::string& error);
 
+// The archive's coders stop with an error naming a larger stack when the thread's stack runs short.
+bool isStackShortage(std::string_view what) { return what.find("larger stack") != std::string_view::npos; }
+
+// The nodes of a read that is given up hold each other: their links are cut so that they go.
+void discardRead(NodeCoderContext& context) {
+    const std::vector<Ref<Quelcom>> nodes = context.depot();
+    context.clearDepot();
+    for (const Ref<Quelcom>& n : nodes) guard("Discarding a node read", [&] { n->detachQuelcom(); });
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& context, Lock lock) {
@@ -55,9 +64,17 @@ std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& con
         // The player's documents have no window controllers.
         Ref<Array> content = make<Array>(std::vector<Ref<Object>>{make<Array>(), Ref<Object>(doc.root()),
                                                                   Ref<Object>(doc.rootB())});
-        // Nodes write their users in full, so a long chain nests deeply: write on a large stack.
+        // Nodes write their users in full, so a long chain nests deeply: an archive too deep for
+        // this thread's stack is written again on a large stack (a new thread costs more than
+        // most documents take).
         std::vector<uint8_t> contentBytes;
-        runWithLargeStack([&] { contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context); });
+        try {
+            contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context);
+        } catch (const ArchiveError& e) {
+            if (!isStackShortage(e.what())) throw;
+            context.clearRepository();
+            runWithLargeStack([&] { contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context); });
+        }
 
         Ref<MutableArray> names = make<MutableArray>();
         for (const Class* c : context.repository()) names->addObject(make<String>(c->name()));
@@ -74,9 +91,15 @@ std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& con
 
 bool read(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderClasses& placeholders,
           int firstScopeVersion, Parts& parts, std::string& error) {
-    // Read on a thread with stack to spare: the archive nests along the graph's chains.
-    bool ok = false;
-    runWithLargeStack([&] { ok = readLayout(data, context, placeholders, parts, error); });
+    // The archive nests along the graph's chains: one too deep for this thread's stack is read
+    // again on a thread with stack to spare.
+    bool ok = readLayout(data, context, placeholders, parts, error);
+    if (!ok && isStackShortage(error)) {
+        discardRead(context);
+        parts = Parts();
+        error.clear();
+        runWithLargeStack([&] { ok = readLayout(data, context, placeholders, parts, error); });
+    }
     if (!ok) return false;
     return checkContent(parts, firstScopeVersion, error);
 }
