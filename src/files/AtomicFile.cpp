@@ -75,7 +75,13 @@ AtomicFile::FaultInjector AtomicFile::setFaultInjector(FaultInjector f) {
 
 bool AtomicFile::write(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    fs::path target(path);
+    // A link is followed: the file it names is replaced, the link stays.
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
+    }
     if (target.filename().empty()) return fail(error, path + ": not a file name", EISDIR);
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
@@ -113,7 +119,7 @@ bool AtomicFile::write(const std::string& path, std::span<const uint8_t> bytes, 
     if (closed != 0) return fail(error, path + ": flush failed", errno);
 
     if (injected(Step::Rename)) return fail(error, path + ": cannot replace the file", EACCES);
-    if (::rename(temp.path.c_str(), path.c_str()) != 0) return fail(error, path + ": cannot replace the file", errno);
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) return fail(error, path + ": cannot replace the file", errno);
     temp.keep = true;
 
     // The rename itself reaches the disk with the folder.

@@ -75,6 +75,15 @@ TEST_F(SaveTest, AFailedSaveLeavesTheFormerFileWhole) {
     EXPECT_EQ(entriesInFolder(), 1u);
     VXDocument& back = loaded(bytesOf(path));
     EXPECT_EQ(valueOf(back, "Q"), 2.0f);
+
+    // Saving through a link replaces the file it names and keeps the link.
+    const fs::path link = folder_ / "link.pft";
+    fs::create_symlink(path, link);
+    addParameter(doc, "R", 3.0f);
+    ASSERT_TRUE(DocumentFiles::save(doc, link.string(), DocumentFormats::kPimFormat));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(valueOf(loaded(bytesOf(path)), "R"), 3.0f);
+    EXPECT_EQ(entriesInFolder(), 2u);
 }
 
 TEST_F(SaveTest, SavesThatTheSystemRefusesFailCleanly) {
