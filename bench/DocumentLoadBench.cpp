@@ -1,7 +1,8 @@
 // Loading and saving a document of 100,000 nodes, against decoding the same file into plain
 // objects (generic reading of the file and of its content, which makes no node) in the same run.
 // Counters: ns_per_node, and ratio_to_generic_decode = time / time of the generic decode (target:
-// a full load, first pass and consistency check included, within 3, and under one second).
+// a full load, first pass and consistency check included, within 3, and under one second). The
+// full load also shows its phases in milliseconds: read_ms, attach_ms, first_pass_ms, check_ms.
 //
 // The document: 10,000 groups of ten user nodes, each an explicit container holding a constant
 // that feeds a chain of eight Linear nodes; every node is an element of the root scope.
@@ -178,6 +179,7 @@ BENCHMARK(BM_ReadNodes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 void BM_FullLoad(benchmark::State& state) {
     const auto& file = documentFile();
     double total = 0;
+    vx::LoadTimings phases;
     for (auto _ : state) {
         vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
         const auto t0 = Clock::now();
@@ -187,9 +189,18 @@ void BM_FullLoad(benchmark::State& state) {
         if (!r.consistency.clean()) state.SkipWithError("the consistency check found faults");
         state.SetIterationTime(s);
         total += s;
+        phases.read += r.timings.read;
+        phases.attach += r.timings.attach;
+        phases.firstPass += r.timings.firstPass;
+        phases.check += r.timings.check;
         doc->close();
     }
     report(state, total);
+    const double perIteration = 1e3 / static_cast<double>(state.iterations());
+    state.counters["read_ms"] = phases.read * perIteration;
+    state.counters["attach_ms"] = phases.attach * perIteration;
+    state.counters["first_pass_ms"] = phases.firstPass * perIteration;
+    state.counters["check_ms"] = phases.check * perIteration;
 }
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

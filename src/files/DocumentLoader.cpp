@@ -1,6 +1,7 @@
 #include "files/DocumentLoader.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 
 #include "bubbles/Bulle.h"
@@ -79,8 +80,17 @@ bool isInterfaceBridge(const Quelcom* node) {
     return node->operation() && node->operation()->isKindOf(*c);
 }
 
+// Seconds since `since`, and `since` moved on to now.
+double lap(std::chrono::steady_clock::time_point& since) {
+    const auto now = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(now - since).count();
+    since = now;
+    return s;
+}
+
 LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact) {
     LoadResult result;
+    auto since = std::chrono::steady_clock::now();
     VX_ASSERT(!doc.root() || !doc.rootAccess() || doc.rootAccess()->count() == 0, "Must delete objects first");
 
     NodeCoderContext context(compact ? NodeCoderContext::kCompactFlavour : 0.0f);
@@ -92,6 +102,7 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
         result.message = error;
         return result;
     }
+    result.timings.read = lap(since);
     result.replacements = placeholders.replacements();
 
     // Settings and resource information (the document keeps its defaults without them).
@@ -121,6 +132,7 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
     // The clock starts after the first pass, when it ran at the save.
     const bool clockRan = (mode & VXDocument::kModeTimeRunning) != 0;
     doc.setDocumentMode(mode & ~VXDocument::kModeTimeRunning);
+    result.timings.attach = lap(since);
 
     // updateAbortersFirst: interface files load one by one before the general update.
     for (Quelcom* n : depot)
@@ -130,8 +142,10 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
     {
         // Waits for the first pass; no pass runs until the check, the logs and the clock are done.
         DocumentLock hold(doc);
+        result.timings.firstPass = lap(since);
         result.consistency = checkConsistency(doc, context);
         if (clockRan) doc.startTime();
+        result.timings.check = lap(since);
     }
     result.loaded = true;
     return result;

@@ -17,6 +17,15 @@ class Object;
 class Quelcom;
 class VXDocument;
 
+// Where the time of a full load went, in seconds: reading the file into nodes, attaching them to
+// the document, the first pass (requested as an edit, waited for) and the consistency check.
+struct LoadTimings {
+    double read = 0;
+    double attach = 0;
+    double firstPass = 0;
+    double check = 0;
+};
+
 struct LoadResult {
     bool loaded = false;
     // Why the load failed (also logged); empty on success.
@@ -27,6 +36,7 @@ struct LoadResult {
     std::vector<std::pair<std::string, std::string>> replacements;
     // The window controllers read from the file (the player makes none of its own).
     std::vector<Ref<Object>> windowControllers;
+    LoadTimings timings;
 };
 
 struct IncrementalLoadResult {

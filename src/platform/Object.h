@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 #include "platform/Ref.h"
 
@@ -62,11 +63,41 @@ private:
 
 using ObjectRef = Ref<Object>;
 
+namespace castCache {
+// The answers of dynamic_cast to T, remembered per thread for the last few dynamic types met:
+// archives and passes ask the same few questions millions of times, and a cast that fails walks
+// the whole hierarchy, comparing type names. An answer depends on the dynamic type alone (Object
+// is a base only once in any class), so the offset found once holds for every object of that type.
+struct Slot {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;
+};
+inline constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
+template <class T>
+inline thread_local Slot answers[4];
+
+template <class T>
+T* cast(Object* o) noexcept {
+    if (!o) return nullptr;
+    const std::type_info* type = &typeid(*o);
+    const auto bits = reinterpret_cast<std::uintptr_t>(type);
+    Slot& slot = answers<T>[((bits >> 4) ^ (bits >> 8)) & 3];
+    char* const base = reinterpret_cast<char*>(o);
+    if (slot.type != type) {
+        T* found = dynamic_cast<T*>(o);
+        slot.offset = found ? reinterpret_cast<char*>(found) - base : kNotA;
+        slot.type = type;
+        return found;
+    }
+    return slot.offset == kNotA ? nullptr : reinterpret_cast<T*>(base + slot.offset);
+}
+}  // namespace castCache
+
 // Checked down-cast (none when the object is not a T).
 template <class T>
-T* as(Object* o) noexcept { return dynamic_cast<T*>(o); }
+T* as(Object* o) noexcept { return castCache::cast<T>(o); }
 template <class T>
-const T* as(const Object* o) noexcept { return dynamic_cast<const T*>(o); }
+const T* as(const Object* o) noexcept { return castCache::cast<T>(const_cast<Object*>(o)); }
 
 bool isEqual(const Object* a, const Object* b);
 

@@ -615,7 +615,9 @@ std::vector<uint8_t> TypedUnarchiver::decodeDataObject() {
     *e++ = ']';
     impl_->expectType(std::string_view(type, static_cast<size_t>(e - type)));
     const std::string_view bytes = impl_->in.take(static_cast<size_t>(n), "data");
-    return {bytes.begin(), bytes.end()};
+    // From byte pointers, so that the copy is one block move rather than a loop converting chars.
+    const auto* first = reinterpret_cast<const uint8_t*>(bytes.data());
+    return std::vector<uint8_t>(first, first + bytes.size());
 }
 
 std::vector<TypedValue> TypedUnarchiver::decodeValues(std::string_view types) {
