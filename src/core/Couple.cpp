@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/LinkEpoch.h"
 #include "core/Quelcom.h"
 #include "platform/Class.h"
 #include "platform/TypedArchiver.h"
@@ -17,11 +18,16 @@ Couple::~Couple() = default;
 void Couple::setPoint(Quelcom* node) {
     point_ = node;
     ++pointChanges_;
+    linkEpoch::bump();
 }
-void Couple::setParam(Quelcom* node) { param_ = node; }
+void Couple::setParam(Quelcom* node) {
+    param_ = node;
+    linkEpoch::bump();
+}
 
 void Couple::makeRowKey() {
     ++pointChanges_;
+    linkEpoch::bump();
     point_ = nullptr;
     param_ = nullptr;
     if (!rows_) rows_ = make<MutableArray>();
@@ -35,11 +41,13 @@ Couple* Couple::insertRow(size_t index) {
     if (!rows_) return nullptr;
     Ref<Couple> c = make<Couple>();
     rows_->insertObject(c, std::min(index, rows_->count()));
+    linkEpoch::bump();
     return c.get();
 }
 
 void Couple::removeRow(size_t index) {
     if (rows_ && index < rows_->count()) rows_->removeObjectAtIndex(index);
+    linkEpoch::bump();
 }
 
 std::string Couple::description() const {

@@ -175,6 +175,7 @@ void Operation::rebuildOperandsCache() {
         }
     }
     ++tableGeneration_;
+    linkEpoch::bump();
     operandsCacheUpdated_ = true;
 }
 

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "core/Couple.h"
+#include "core/LinkEpoch.h"
 #include "platform/Array.h"
 #include "platform/Dictionary.h"
+#include "core/NodeArena.h"
 #include "platform/Object.h"
 
 namespace vx {
@@ -40,6 +42,7 @@ inline constexpr uint32_t kSpecialAbove = 996;  // any code above ends the evalu
 class Operation : public Object {
     VX_OBJECT(Operation)
 public:
+    VX_ARENA_ALLOCATED(nodeArena::Stream::Operations)
     Operation();
     ~Operation() override;
 
@@ -72,6 +75,19 @@ public:
     std::vector<std::string> keysForOperandsIdenticalTo(const Quelcom* node) const;
     // The declared operands, one per non-empty slot (cached until the table changes).
     virtual const std::vector<Quelcom*>& operands();
+    // Whether pred(operand) holds for one of operands(), read from the copy kept inline when the
+    // base's list holds them all (the update pass checks every operand of every node it computes).
+    template <class Pred>
+    [[gnu::always_inline]] bool anyOperand(Pred&& pred) {
+        if (!ownOperands_ && operandsCacheUpdated_ && mirrorCount_ <= kMirror) {
+            for (uint32_t i = 0; i < mirrorCount_; ++i)
+                if (pred(mirror_[i])) return true;
+            return false;
+        }
+        for (const Quelcom* q : operands())
+            if (pred(q)) return true;
+        return false;
+    }
     // The operands that enter from outside (a fork narrows them): operands in the base.
     virtual const std::vector<Quelcom*>& externalOperands() { return operands(); }
     // The couples behind operands(), in the same order.
@@ -114,6 +130,15 @@ public:
     bool indirected() const noexcept { return indirected_; }
     void detectIndirections();
     void resolveIndirections();
+    // Before a computation of an indirected operation: resolves the operands and runs
+    // updateDefinition, unless the operation's definition follows its links alone and no link
+    // changed since it last did.
+    void refreshDefinition() {
+        if (definitionFollowsLinks_ && linkEpoch_ == linkEpoch::current()) return;
+        resolveIndirections();
+        updateDefinition();
+        linkEpoch_ = linkEpoch::current();
+    }
 
     // --- the computation protocol -------------------------------------------------------------
     virtual void updateDefinition() {}
@@ -149,9 +174,13 @@ public:
     void setRepresentant(Quelcom* node) noexcept {
         representant_ = node;
         ++tableGeneration_;
+        linkEpoch::bump();
     }
     uint32_t flavor() const noexcept { return flavor_; }
-    void setFlavor(uint32_t f) noexcept { flavor_ = f; }
+    void setFlavor(uint32_t f) noexcept {
+        flavor_ = f;
+        linkEpoch::bump();
+    }
     uint32_t status() const noexcept { return status_; }
     bool defined() const noexcept { return defined_; }
     VXResourceInfo* resourceInfo() const noexcept { return resourceInfo_.get(); }
@@ -168,6 +197,12 @@ public:
 
 protected:
     void setStatus(uint32_t s) noexcept { status_ = s; }
+    // For operations whose updateDefinition reads nothing but the resolved operands (their
+    // classes) and the operation's own flavor: resolving may then be skipped while no link
+    // changes.
+    void setDefinitionFollowsLinks(bool flag) noexcept { definitionFollowsLinks_ = flag; }
+    // Every subclass that overrides operands() says so, so that anyOperand asks it.
+    void setOwnOperands() noexcept { ownOperands_ = true; }
     void setDefined(bool d) noexcept { defined_ = d; }
 
 private:
@@ -180,27 +215,30 @@ private:
     void connectCouple(Couple* couple, Quelcom* node);
     UndoRecorder* undoRecorder() const;
 
-    // The fields a marking reads of every user sit together: the cache flag and the first
-    // operands (all of them for most operations).
+    // The fields a pass reads of every operation sit in its first two cache lines: the flags,
+    // verdict and flavor, and the first operands (all of them for most operations).
     static constexpr uint32_t kMirror = 4;
     bool operandsCacheUpdated_ = false;
     bool indirected_ = false;
     bool defined_ = false;
     bool tableMade_ = false;
+    bool definitionFollowsLinks_ = false;
+    bool ownOperands_ = false;
     uint32_t mirrorCount_ = 0;  // operands mirrored; kMirror + 1 when the list is longer
-    const Quelcom* mirror_[kMirror] = {};
-    Quelcom* representant_ = nullptr;
     uint32_t flavor_ = 0;
     uint32_t status_ = 0;
+    uint32_t debugState_ = 0;
+    Quelcom* representant_ = nullptr;
+    uint64_t linkEpoch_ = 0;  // the link count when the operands were last resolved
+    const Quelcom* mirror_[kMirror] = {};
     std::vector<Quelcom*> operandsCache_;
+    uint64_t tableGeneration_ = 0;
     std::vector<Couple*> operandCouples_;
     // Multiplicity of each declared node, kept with the cache for operations with many slots.
     std::vector<std::pair<const Quelcom*, uint32_t>> multiplicity_;
     std::vector<Slot> myOperands_;  // in declaration order
     std::vector<Ref<Quelcom>> otherRep_;
     Ref<VXResourceInfo> resourceInfo_;
-    uint32_t debugState_ = 0;
-    uint64_t tableGeneration_ = 0;
 };
 
 }  // namespace vx

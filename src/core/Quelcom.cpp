@@ -5,6 +5,7 @@
 
 #include "core/DocumentHooks.h"
 #include "core/ForkLoops.h"
+#include "core/LinkEpoch.h"
 #include "core/UndoRecorder.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
@@ -95,8 +96,13 @@ UndoRecorder* Quelcom::undoRecorder() const { return document_ ? document_->undo
 
 void Quelcom::setOperation(Operation* op) {
     // The operation being computed may be the one replaced: it lives until its run ends.
-    if (flags_.beingUpdated && !retiredOperation_ && operation_.get() != op) retiredOperation_ = operation_;
+    if (flags_.beingUpdated && !retiredOperation_ && operation_.get() != op) {
+        retiredOperation_ = operation_;
+        flags_.retired = true;
+    }
+    if (operation_.get() == op) return;
     operation_ = op;
+    linkEpoch::bump();
 }
 
 void Quelcom::setFather(Quelcom* container) {
@@ -118,7 +124,12 @@ void Quelcom::setBubble(Quelcom* scope) {
         if (out && out != this && out->bubble_ != scope) out->setBubble(scope);
 }
 
-void Quelcom::setIndirection(Quelcom* node) { indirection_ = node; }
+void Quelcom::setIndirection(Quelcom* node) {
+    // Forks and sequencers set the same alias pass after pass: only a change counts.
+    if (indirection_.get() == node) return;
+    indirection_ = node;
+    linkEpoch::bump();
+}
 
 void Quelcom::setDocument(DocumentHooks* doc) {
     if (doc == document_) return;

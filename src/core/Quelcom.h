@@ -18,6 +18,7 @@
 #include "core/Operation.h"
 #include "core/UserSet.h"
 #include "core/Vec3f.h"
+#include "core/NodeArena.h"
 #include "platform/Object.h"
 
 namespace vx {
@@ -33,6 +34,7 @@ class VXOpenGLView;
 class Quelcom : public Object {
     VX_OBJECT(Quelcom)
 public:
+    VX_ARENA_ALLOCATED(nodeArena::Stream::Nodes)
     // Precedence values.
     static constexpr uint32_t kPrecedenceInvalidLoop = 99999;
 
@@ -186,12 +188,18 @@ public:
     bool marksAsUpdate(uint32_t id, NodeSet& bundle);
     // Bounded marking down to `stop` (not entered), for confined evaluations.
     bool markFlowingDownUntil(Quelcom* stop, NodeSet& bundle, bool trace = false);
-    void markAsUpdate(uint32_t id) noexcept;
+    void markAsUpdate(uint32_t id) noexcept {
+        updateId_ = id;
+        flags_.changed = false;
+        flags_.updated = false;
+    }
     void setHasChanged(uint32_t id) noexcept;
     void setHasNotChanged(uint32_t id) noexcept;
     bool hasChanged(uint32_t id) const noexcept { return id == updateId_ && flags_.changed; }
     bool isUpToDate(uint32_t id) const noexcept { return id == updateId_ ? flags_.updated : flags_.initFlag; }
-    bool isNotUsable() const noexcept;
+    bool isNotUsable() const noexcept {
+        return operation_ && (flags_.notUpdatable || !flags_.regular || !flags_.initFlag);
+    }
     void setRegular(bool flag) noexcept;
 
     // Evaluation: answers a special code (> 996) passed through, else 1 sound / 0 not.
@@ -246,35 +254,51 @@ private:
     friend class BoundedMarkingWalk;
 
     void updateNameFlag();
+    // Every case of autoUpdate (the common one is handled before it).
+    uint32_t autoUpdateInDetail(uint32_t id, bool check);
+    // One run of op, the node's operation, with its first-run and resolution steps.
+    uint32_t runOperation(Operation* op);
 
+    // One 32-bit word, so that a pass copies and writes the flags it changes at once.
     struct Flags {
-        bool beingUpdated : 1;
-        bool marking : 1;
-        bool regular : 1;
-        bool notUpdatable : 1;
-        bool changed : 1;
-        bool updated : 1;
-        bool forceUpdate : 1;
-        bool drawingInhibitor : 1;
-        bool confirmInhibition : 1;
-        bool alwaysUpdate : 1;
-        bool initFlag : 1;
-        bool indirectionMarker : 1;  // kept; resolution walks without markers
-        bool accChanged : 1;
-        bool hasCenter : 1;
-        bool traced : 1;  // the name begins with "Trace"
-        bool invalidLoop : 1;
+        uint32_t beingUpdated : 1;
+        uint32_t marking : 1;
+        uint32_t regular : 1;
+        uint32_t notUpdatable : 1;
+        uint32_t changed : 1;
+        uint32_t updated : 1;
+        uint32_t forceUpdate : 1;
+        uint32_t drawingInhibitor : 1;
+        uint32_t confirmInhibition : 1;
+        uint32_t alwaysUpdate : 1;
+        uint32_t initFlag : 1;
+        uint32_t indirectionMarker : 1;  // kept; resolution walks without markers
+        uint32_t accChanged : 1;
+        uint32_t hasCenter : 1;
+        uint32_t traced : 1;  // the name begins with "Trace"
+        uint32_t invalidLoop : 1;
+        uint32_t retired : 1;  // retiredOperation_ holds the operation replaced while it runs
     };
 
-    // Laid out for the walks: the state every pass reads and writes comes first and shares its
-    // cache lines with the users (the first of which live inside the set).
+    // Laid out for the walks: the state every pass reads and writes, the operation and a scalar
+    // subclass's value sit in the first 64 bytes; the users (the first of which live inside the
+    // set) follow.
     uint32_t updateId_ = 0;
     uint32_t precedence_ = 0;
     uint32_t layoutHint_ = 0;
     Flags flags_{};
     Ref<Operation> operation_;
-    DocumentHooks* document_ = nullptr;
+    uint32_t circularCount_ = 0;
+    uint32_t updateCount_ = 0;
+    double dateOfBirth_ = 0.0;
+
+protected:
+    // The value of a scalar subclass (Parameter): an operand's value is read with its state.
+    float scalar_ = 0.0f;
+
+private:
     UserSet builtOnMe_;
+    DocumentHooks* document_ = nullptr;
     std::vector<Ref<Quelcom>> loops_;
     Ref<Quelcom> indirection_;
     Quelcom* father_ = nullptr;
@@ -282,12 +306,9 @@ private:
     Quelcom* specialLink_ = nullptr;
     Ref<MutableDictionary> objDic_;
     std::vector<Quelcom*> whereUsed_;
-    uint32_t circularCount_ = 0;
-    uint32_t updateCount_ = 0;
     Vec3f center_;
     float radius_ = 0.0f;
     const char* cl_ = nullptr;
-    double dateOfBirth_ = 0.0;
     Ref<Operation> retiredOperation_;  // the operation replaced while it runs, until it returns
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "core/LinkEpoch.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
 #include "core/UpdateTimeOutPort.h"
@@ -205,17 +206,30 @@ std::vector<Quelcom*> UpdateEngine::pendingUpdate() const { return active_->memb
 
 std::vector<Quelcom*> UpdateEngine::immediatePool() const { return immediatePoolSet_.members(); }
 
-void UpdateEngine::queueUsers(Quelcom* node) {
+Quelcom* UpdateEngine::queueUsers(Quelcom* node, bool handOn) {
     const uint32_t id = updateId_;
     PendingQueue& queue = *active_;
+    handOn = handOn && queue.empty();
+    Quelcom* held = nullptr;  // the first user, while it may be the only one
     node->builtOnMeAsCountedSet().forEach([&](Quelcom* user, uint32_t) {
         if (user->updateId() == id) return;  // already queued or evaluated in this pass
-        queue.push(user, user->precedence());
         user->markAsUpdate(id);
+        if (handOn && !held) {
+            held = user;
+            return;
+        }
+        if (held) {
+            queue.push(held, held->precedence());
+            held = nullptr;
+            handOn = false;
+        }
+        queue.push(user, user->precedence());
     });
+    // A lone user queued on an empty queue would be the next taken out: it is handed on instead.
+    return held;
 }
 
-uint32_t UpdateEngine::evaluate(Quelcom* node) {
+[[gnu::always_inline]] inline uint32_t UpdateEngine::evaluate(Quelcom* node) {
     // A failure in one node is that node's: logged, the node irregular, the pass goes on.
     try {
         return node->autoUpdate(updateId_);
@@ -235,17 +249,24 @@ uint32_t UpdateEngine::evaluate(Quelcom* node) {
 
 uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
     uint32_t r = 0;
-    while (!queue.empty() && r <= result::kSpecialAbove && !exitUpdateNow_.load(std::memory_order_relaxed)) {
+    Quelcom* next = nullptr;  // a lone user handed on by queueUsers, the next node in queue order
+    while (r <= result::kSpecialAbove && !exitUpdateNow_.load(std::memory_order_relaxed)) {
         // Taken out before its evaluation: nodes the evaluation queues, even ahead of it, stay.
-        Quelcom* node = queue.popFirst();
+        Quelcom* node = std::exchange(next, nullptr);
+        if (!node) {
+            if (queue.empty()) break;
+            node = queue.popFirst();
+        }
         Quelcom* outer = std::exchange(current_, node);
         const bool outerRemoved = std::exchange(currentRemoved_, false);
         r = evaluate(node);
         if (currentRemoved_) log("Update FINISHED DUE to 0 pending");
         current_ = outer;
         currentRemoved_ = outerRemoved;
-        if (withUsers && (r == 0 || node->hasChanged(updateId_))) queueUsers(node);
+        if (withUsers && (r == 0 || node->hasChanged(updateId_))) next = queueUsers(node, &queue == active_);
     }
+    // Stopped before it: it waits in the queue like any other.
+    if (next) queue.push(next, next->precedence());
     return r;
 }
 
@@ -391,6 +412,9 @@ void UpdateEngine::updatesInDocumentThread() {
 }
 
 bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
+    // An edit may have changed links in ways no setter saw (a read archive sets them directly):
+    // every operation resolves its operands again.
+    linkEpoch::bump();
     bool err = false;
     flow_.closedLoops().clear();
     NodeSet bundle;

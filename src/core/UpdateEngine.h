@@ -147,7 +147,9 @@ private:
     void threadDidExit();
     uint32_t evaluate(Quelcom* node);
     uint32_t evaluateQueue(PendingQueue& queue, bool queueUsers);
-    void queueUsers(Quelcom* node);
+    // Queues the users of node not yet reached in this pass. With handOn, a lone user found while
+    // the queue is empty is answered instead of queued (it would be the next taken out).
+    Quelcom* queueUsers(Quelcom* node, bool handOn);
     bool markAfterEdit(const std::vector<Quelcom*>& list);
     bool repeatForSpell(std::vector<Quelcom*>& list, Quelcom* spellOfThisRepetition, uint32_t countBefore,
                         bool initBefore);

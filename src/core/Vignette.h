@@ -36,6 +36,7 @@ private:
 class VignetteProtocol : public Operation {
     VX_OBJECT(VignetteProtocol)
 public:
+    VignetteProtocol() { setOwnOperands(); }
     const std::vector<Quelcom*>& operands() override;
     const std::vector<Quelcom*>& externalOperands() override { return operands(); }
     bool indirection() const override { return false; }

@@ -13,7 +13,7 @@ VX_DEFINE_CLASS(Fork, Operation, 1)
 
 using namespace forkrules;
 
-Fork::Fork() = default;
+Fork::Fork() { setOwnOperands(); }
 Fork::~Fork() = default;
 
 Ref<Quelcom> Fork::initWithRepresentant(Quelcom* node) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Couple.h"
+#include "core/LinkEpoch.h"
 #include "platform/Class.h"
 #include "platform/TypedUnarchiver.h"
 #include "values/Parameter.h"
@@ -16,10 +17,10 @@ constexpr const char* kReference = "Reference parameter";
 constexpr const char* kFactor = "Linear factor";
 constexpr const char* kModifier = "Affine modifier";
 
-std::optional<float> valueOf(const Parameter* p) {
-    return p ? std::optional<float>(p->value()) : std::nullopt;
-}
 }  // namespace
+
+// Its definition reads the operands' classes and its flavor alone.
+Linear::Linear() { setDefinitionFollowsLinks(true); }
 
 Ref<Quelcom> Linear::initWithRepresentant(Quelcom* node) {
     Ref<Quelcom> rep = Operation::initWithRepresentant(node);
@@ -43,7 +44,8 @@ inline void Linear::refresh(OperandSlot& slot) {
     slot.parameter = as<Parameter>(static_cast<Object*>(slot.point));
 }
 
-void Linear::refreshOperands() {
+void Linear::findOperands() {
+    const uint64_t epoch = linkEpoch::current();
     // A new table generation follows every change of the table, its couples or the representant.
     const uint64_t generation = operandTableGeneration();
     if (generation != operandsGeneration_) {
@@ -53,7 +55,11 @@ void Linear::refreshOperands() {
         resultParameter_ = as<Parameter>(static_cast<Object*>(result_));
         operandsGeneration_ = generation;
     }
-    for (OperandSlot& slot : operands_) refresh(slot);
+    for (int i = 0; i < 3; ++i) {
+        refresh(operands_[i]);
+        in_[i] = operands_[i].parameter;
+    }
+    seenEpoch_ = epoch;
 }
 
 void Linear::updateDefinition() {
@@ -84,25 +90,27 @@ void Linear::updateDefinition() {
     setStatus(status);
 }
 
-bool Linear::step(uint32_t mode, std::optional<float> x, float& v) {
+namespace {
+// One step with its operand's value x (has tells whether there is an operand).
+[[gnu::always_inline]] inline bool applyStep(uint32_t mode, bool has, float x, float& v) {
     float k = 1.0f;
     float c = 0.0f;
     switch (mode) {
-        case kDouble: k = 2.0f; break;
-        case kMultiply: if (x) k = *x; break;
-        case kAdd: if (x) c = *x; break;
-        case kAddOne: c = 1.0f; break;
-        case kSubtract: if (x) c = -*x; break;
-        case kSubtractOne: c = -1.0f; break;
-        case kDivide:
-            if (x) {
-                if (*x == 0.0f) return false;
-                k = 1.0f / *x;
+        case Linear::kDouble: k = 2.0f; break;
+        case Linear::kMultiply: if (has) k = x; break;
+        case Linear::kAdd: if (has) c = x; break;
+        case Linear::kAddOne: c = 1.0f; break;
+        case Linear::kSubtract: if (has) c = -x; break;
+        case Linear::kSubtractOne: c = -1.0f; break;
+        case Linear::kDivide:
+            if (has) {
+                if (x == 0.0f) return false;
+                k = 1.0f / x;
             }
             break;
-        case kHalve: k = 0.5f; break;
-        case kModulo: {
-            const float d = x ? *x : 2.0f;
+        case Linear::kHalve: k = 0.5f; break;
+        case Linear::kModulo: {
+            const float d = has ? x : 2.0f;
             // The remainder by 0 is undefined, like the division.
             if (d == 0.0f) return false;
             float r = static_cast<float>(std::fmod(double(v), double(d)));
@@ -115,16 +123,30 @@ bool Linear::step(uint32_t mode, std::optional<float> x, float& v) {
     v = std::fmaf(v, k, c);
     return true;
 }
+}  // namespace
+
+bool Linear::step(uint32_t mode, std::optional<float> x, float& v) {
+    return applyStep(mode, x.has_value(), x.value_or(0.0f), v);
+}
 
 uint32_t Linear::performOperation() {
     if (status() != 0) return result::kIrregular;
     refreshOperands();
     Parameter* out = resultParameter_;
     if (!out) return result::kIrregular;
-    const Parameter* ref = operands_[0].parameter;
-    float v = ref ? ref->value() : 0.0f;
-    if (!step(flavor() / 16, valueOf(operands_[1].parameter), v)) return result::kIrregular;
-    if (!step(flavor() % 16, valueOf(operands_[2].parameter), v)) return result::kIrregular;
+    float v = in_[0] ? in_[0]->value() : 0.0f;
+    const uint32_t f = flavor();
+    const Parameter* factor = in_[1];
+    const Parameter* modifier = in_[2];
+    if (f == kDefaultFlavor) {
+        // reference * factor + modifier, the same two steps without choosing them
+        v = std::fmaf(v, factor ? factor->value() : 1.0f, 0.0f);
+        out->setValue(std::fmaf(v, 1.0f, modifier ? modifier->value() : 0.0f));
+        return result::kChanged;
+    }
+    if (!applyStep(f / 16, factor, factor ? factor->value() : 0.0f, v) ||
+        !applyStep(f % 16, modifier, modifier ? modifier->value() : 0.0f, v))
+        return result::kIrregular;
     out->setValue(v);
     return result::kChanged;
 }

@@ -30,6 +30,7 @@ public:
         kModulo = 8,
     };
 
+    Linear();
     Ref<Quelcom> initWithRepresentant(Quelcom* node) override;
     // status 256 / 512 / 1024: an operand that is not a parameter; 2048 / 4096: an operand
     // connected to a step whose mode takes none.
@@ -57,13 +58,20 @@ private:
         Quelcom* point = nullptr;
         Parameter* parameter = nullptr;
     };
-    void refreshOperands();
+    void refreshOperands() {
+        if (seenEpoch_ != linkEpoch::current()) findOperands();
+    }
+    void findOperands();
     [[gnu::always_inline]] static inline void refresh(OperandSlot& slot);
 
+    // What a computation reads, first: the typed operands and result, and the link count they
+    // were found at (nothing can have moved while it stays the same).
+    uint64_t seenEpoch_ = 0;
+    Parameter* resultParameter_ = nullptr;
+    const Parameter* in_[3] = {};
     OperandSlot operands_[3];
     uint64_t operandsGeneration_ = 0;  // the table generation the couples were found in
     Quelcom* result_ = nullptr;        // the representant when the couples were found
-    Parameter* resultParameter_ = nullptr;
 };
 
 }  // namespace vx

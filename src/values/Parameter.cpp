@@ -19,12 +19,12 @@ void Parameter::commitValueChangedFrom(float from, float to) {
 }
 
 Ref<Object> Parameter::copy() const {
-    Ref<Parameter> p = withValue(value_);
+    Ref<Parameter> p = withValue(scalar_);
     p->copyPropertiesFrom(*this);
     return p;
 }
 
-std::string Parameter::tagDescription() const { return formatC("%f", double(value_)); }
+std::string Parameter::tagDescription() const { return formatC("%f", double(scalar_)); }
 
 Ref<Parameter> Parameter::readFromData(Object* object) {
     if (auto* p = as<Parameter>(object)) return Ref<Parameter>(p);
@@ -34,21 +34,21 @@ Ref<Parameter> Parameter::readFromData(Object* object) {
 
 void Parameter::encodeWithCoder(TypedArchiver& coder) const {
     Quelcom::encodeWithCoder(coder);
-    coder.encodeFloat(value_);
+    coder.encodeFloat(scalar_);
 }
 
 void Parameter::initWithCoder(TypedUnarchiver& coder) {
     Quelcom::initWithCoder(coder);
-    value_ = coder.decodeFloat();
+    scalar_ = coder.decodeFloat();
 }
 
-void Parameter::encodeExplicitlyWithCoder(TypedArchiver& coder) const { coder.encodeFloat(value_); }
+void Parameter::encodeExplicitlyWithCoder(TypedArchiver& coder) const { coder.encodeFloat(scalar_); }
 
 void Parameter::decodeExplicitlyWithCoder(TypedUnarchiver& coder) {
     // Archives that carry no value inside the frame go straight on to the property dictionary.
-    if (coder.peekGroupType() == std::optional<std::string>("f")) value_ = coder.decodeFloat();
+    if (coder.peekGroupType() == std::optional<std::string>("f")) scalar_ = coder.decodeFloat();
 }
 
-void Parameter::initExplicitlyWithCoder(TypedUnarchiver& coder) { value_ = coder.decodeFloat(); }
+void Parameter::initExplicitlyWithCoder(TypedUnarchiver& coder) { scalar_ = coder.decodeFloat(); }
 
 }  // namespace vx

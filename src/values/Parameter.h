@@ -9,13 +9,13 @@ class Parameter : public Quelcom {
     VX_OBJECT(Parameter)
 public:
     Parameter() = default;
-    explicit Parameter(float value) : value_(value) {}
+    explicit Parameter(float value) { scalar_ = value; }
     // A constant (no operation) holding `value`.
     static Ref<Parameter> withValue(float value) { return make<Parameter>(value); }
 
-    float value() const noexcept { return value_; }
+    float value() const noexcept { return scalar_; }
     // No undo, no update request.
-    void setValue(float v) noexcept { value_ = v; }
+    void setValue(float v) noexcept { scalar_ = v; }
     // Undoable: registers the inverse change, then sets `to`.
     void commitValueChangedFrom(float from, float to);
 
@@ -35,9 +35,6 @@ public:
     void encodeExplicitlyWithCoder(TypedArchiver& coder) const override;
     void decodeExplicitlyWithCoder(TypedUnarchiver& coder) override;
     void initExplicitlyWithCoder(TypedUnarchiver& coder) override;
-
-private:
-    float value_ = 0.0f;
 };
 
 }  // namespace vx
