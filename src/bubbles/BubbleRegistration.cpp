@@ -30,7 +30,7 @@ void registerBubbleClasses() {
         Molasse::staticClass();
 
         using NodeList = std::vector<Quelcom*>;
-        auto plain = [](const Bulle::NodeList& list) { return NodeList(list.begin(), list.end()); };
+        auto plain = [](const auto& list) { return NodeList(list.begin(), list.end()); };
         RootBulle::staticClass().addMethod<Ref<Quelcom>(const NodeList&)>(
             "rootBulleWithRoot:", [](const NodeList& nodes) { return RootBulle::makeRootScope(nodes); });
         const Class& bulle = Bulle::staticClass();

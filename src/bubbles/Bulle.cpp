@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "bubbles/BubbleOp.h"
 #include "bubbles/InvisibleId.h"
@@ -26,12 +27,6 @@ VX_DEFINE_CLASS(Bulle, Quelcom, 0)
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-size_t indexIn(const Bulle::NodeList& list, const Quelcom* node) {
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == node) return i;
-    return list.size();
-}
 
 void eraseAt(Bulle::NodeList& list, size_t i) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); }
 
@@ -60,8 +55,6 @@ Bulle::Bulle() : center_{kNaN, kNaN} { setAlwaysUpdate(); }
 Bulle::~Bulle() = default;
 
 // --- lists and simple properties --------------------------------------------------------------
-
-bool Bulle::hasElement(const Quelcom* node) const noexcept { return indexIn(elements_, node) < elements_.size(); }
 
 BubbleOp* Bulle::bubbleOp() const noexcept { return operationAs<BubbleOp>(); }
 
@@ -155,7 +148,7 @@ void Bulle::addElementWithLayout(Quelcom* node) {
     for (Quelcom* user : node->builtOnMe())
         if (auto* v = as<Vignette>(user)) last = v;
     if (last) {
-        vignettes_.emplace_back(last);
+        vignettes_.push_back(Ref<Quelcom>(last));
         node->setBubble(this);
         elements_.push_back(keep);
         attachToAggregate(node);
@@ -167,14 +160,14 @@ void Bulle::addElementWithLayout(Quelcom* node) {
 
 void Bulle::removeElement(Quelcom* node) {
     Ref<Quelcom> keep(node);  // the node outlives the removal, whoever else lets it go
-    const size_t i = indexIn(elements_, node);
-    if (i < elements_.size()) {
+    const size_t i = elements_.indexOf(node);
+    if (i != NodeRow::npos) {
         if (i < vignettes_.size()) {
             // Vignettes slaved to the removed one would be unlinked here; the player's vignettes
             // carry no slave links.
-            eraseAt(vignettes_, i);
+            vignettes_.erase(i);
         }
-        eraseAt(elements_, i);
+        elements_.erase(i);
     }
     // The container is not made for a removal: one that does not exist holds nothing.
     if (Quelcom* aggregate = aggregateContainer(false)) aggregate->removeObject(node);
@@ -401,18 +394,20 @@ void Bulle::initFromState(const Array* state) {
 }
 
 void Bulle::initFromState(NodeList elements, NodeList vignettes, NodeList operands, NodeList results) {
-    elements_ = std::move(elements);
-    vignettes_ = std::move(vignettes);
+    elements_.assign(std::move(elements));
+    vignettes_.assign(std::move(vignettes));
     operands_ = std::move(operands);
     results_ = std::move(results);
-    for (const NodeList* list : {&elements_, &operands_, &results_})
+    for (const Ref<Quelcom>& n : elements_)
+        if (n.get() != this) n->setBubble(this);
+    for (const NodeList* list : {&operands_, &results_})
         for (const Ref<Quelcom>& n : *list)
             if (n.get() != this) n->setBubble(this);
     setAlwaysUpdate();
 }
 
 Ref<Array> Bulle::stateList(bool compact) const {
-    auto toArray = [](const NodeList& list) {
+    auto toArray = [](const auto& list) {
         Ref<MutableArray> a = make<MutableArray>();
         for (const Ref<Quelcom>& n : list) a->addObject(n);
         return a;
@@ -455,13 +450,29 @@ void Bulle::deleteQuelcomNoUpdate() {
 }
 
 void Bulle::reconstructVignettes() {
-    NodeList old = std::move(vignettes_);
-    vignettes_.clear();
+    const NodeList old = vignettes_.take();
+    // The old entries by the nodes they represent (an entry stands for itself and, as a vignette,
+    // for its representant), first to last, with the next one not yet looked at.
+    struct Candidates {
+        std::vector<size_t> at;
+        size_t next = 0;
+    };
+    std::unordered_map<const Quelcom*, Candidates> byNode;
+    for (size_t j = 0; j < old.size(); ++j) {
+        const Quelcom* entry = old[j].get();
+        if (!entry) continue;
+        byNode[entry].at.push_back(j);
+        const auto* v = dynamic_cast<const Vignette*>(entry);
+        if (const Quelcom* r = v ? v->representant() : nullptr; r && r != entry) byNode[r].at.push_back(j);
+    }
     std::vector<bool> used(old.size(), false);
     for (const Ref<Quelcom>& e : elements_) {
         bool found = false;
-        for (size_t j = 0; j < old.size() && !found; ++j) {
-            if (!used[j] && represents(old[j].get(), e.get())) {
+        if (auto it = byNode.find(e.get()); it != byNode.end()) {
+            Candidates& c = it->second;
+            while (!found && c.next < c.at.size()) {
+                const size_t j = c.at[c.next++];
+                if (used[j]) continue;  // taken by the node it also stands for
                 used[j] = true;
                 vignettes_.push_back(old[j]);
                 found = true;
@@ -497,8 +508,8 @@ void Bulle::checkConsistency() {
             }
         if (later < vignettes_.size()) {
             Ref<Quelcom> v = vignettes_[later];
-            eraseAt(vignettes_, later);
-            insertAt(vignettes_, std::min(i, vignettes_.size()), v.get());
+            vignettes_.erase(later);
+            vignettes_.insert(std::min(i, vignettes_.size()), v);
             break;
         }
         if (Ref<Quelcom> v = makeVignetteFor(e)) vignettes_.push_back(v);

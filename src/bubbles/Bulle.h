@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bubbles/NodeRow.h"
 #include "core/NodeSet.h"
 #include "core/Quelcom.h"
 
@@ -48,16 +49,16 @@ public:
     ~Bulle() override;
 
     // --- lists and simple properties ---------------------------------------------------------
-    const NodeList& myElements() const noexcept { return elements_; }
-    const NodeList& content() const noexcept { return elements_; }
+    const NodeRow& myElements() const noexcept { return elements_; }
+    const NodeRow& content() const noexcept { return elements_; }
     // Diagram representatives: where one exists for element i it stands at index i. Entries are
     // Vignettes, or the elements themselves in documents written in the compact format.
-    const NodeList& vignettes() const noexcept { return vignettes_; }
+    const NodeRow& vignettes() const noexcept { return vignettes_; }
     const NodeList& operands() const noexcept { return operands_; }
     const NodeList& results() const noexcept { return results_; }
     NodeList tangibleResults() const { return results_; }
     size_t elementCount() const noexcept { return elements_.size(); }
-    bool hasElement(const Quelcom* node) const noexcept;
+    bool hasElement(const Quelcom* node) const noexcept { return elements_.contains(node); }
 
     bool hasLayout() const noexcept { return hasLayout_; }
     void setHasLayout(bool f) noexcept { hasLayout_ = f; }
@@ -156,8 +157,8 @@ private:
     static bool represents(const Quelcom* entry, const Quelcom* node) noexcept;
     void post(const char* name, Quelcom* object);
 
-    NodeList elements_;
-    NodeList vignettes_;
+    NodeRow elements_{true};
+    NodeRow vignettes_;
     NodeList operands_;
     NodeList results_;
     bool hasLayout_ = false;

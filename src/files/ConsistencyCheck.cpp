@@ -34,7 +34,8 @@ bool isInvisibleId(const Quelcom* node) {
     return node && node->operation() && node->operation()->isInvisibleId();
 }
 
-bool listsNode(const Bulle::NodeList& list, const Quelcom* node) {
+template <class List>
+bool listsNode(const List& list, const Quelcom* node) {
     for (const Ref<Quelcom>& n : list)
         if (n.get() == node) return true;
     return false;
@@ -44,7 +45,8 @@ bool listsNode(const Bulle::NodeList& list, const Quelcom* node) {
 // container list every node of a large document.
 class MembershipCache {
 public:
-    bool contains(const Bulle::NodeList& list, const Quelcom* node) {
+    template <class List>
+    bool contains(const List& list, const Quelcom* node) {
         if (list.size() < 16) return listsNode(list, node);
         auto [it, added] = sets_.try_emplace(&list);
         if (added)
@@ -56,7 +58,7 @@ public:
     void forget() { sets_.clear(); }
 
 private:
-    std::unordered_map<const Bulle::NodeList*, NodeSet> sets_;
+    std::unordered_map<const void*, NodeSet> sets_;
 };
 
 std::string identity(const void* p) {

@@ -104,7 +104,8 @@ protected:
     vx::Ref<vx::RootBulle> root;
 };
 
-inline std::vector<std::string> namesOf(const vx::Bulle::NodeList& list) {
+template <class List>
+std::vector<std::string> namesOf(const List& list) {
     std::vector<std::string> out;
     for (const auto& n : list) out.push_back(n->nameText());
     return out;
