@@ -161,6 +161,30 @@ TEST_F(EngineModes, SuspensionKeepsThePendingNodesForTheResumption) {
     EXPECT_FALSE(doc->isSuspended());
 }
 
+TEST_F(EngineModes, SuspensionInAChainKeepsItsNextNodePending) {
+    // Each link has one user, which the pass takes straight on: stopped there, it must wait in
+    // the list like any other.
+    Num* s = addValue(*doc, "S");
+    Quelcom* c1 = addStep(*doc, "c1", s);
+    Quelcom* c2 = addStep(*doc, "c2", c1);
+    Quelcom* c3 = addStep(*doc, "c3", c2);
+    loadPass(*doc);
+    for (Quelcom* c : {c1, c2, c3}) record(c);
+    stepOf(c1)->compute = [&](Step& op) {
+        doc->suspendUpdate();
+        static_cast<Num*>(op.representant())->value += 1.0f;  // changed: its user is due
+        return 2u;
+    };
+    runPass(*doc, {c1}, false);
+    EXPECT_EQ(takeOrder(), (std::vector<std::string>{"c1"}));
+    EXPECT_EQ(doc->engine().pendingUpdate(), (std::vector<Quelcom*>{c2}));
+
+    stepOf(c1)->compute = nullptr;
+    doc->resumeUpdate();
+    ASSERT_TRUE(doc->engine().waitUntilIdle(kPatience));
+    EXPECT_EQ(takeOrder(), (std::vector<std::string>{"c2", "c3"}));
+}
+
 TEST_F(EngineModes, CancellingDropsTheKeptNodesAndTheSpells) {
     Num* s = addValue(*doc, "S");
     Quelcom* a = addStep(*doc, "a", s);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <numbers>
 #include <optional>
@@ -138,6 +139,51 @@ TEST_F(ScalarOperationsTest, LinearFollowsItsOperandsFromRunToRun) {
     l.op().addOperandWithKey("Linear factor");
     EXPECT_EQ(l.run(), 2u);
     EXPECT_EQ(l.result().value(), 3.0f);
+}
+
+TEST_F(ScalarOperationsTest, LinearInAPassFollowsEveryLinkChange) {
+    // The engine resolves an indirected operation again only when some link has changed since:
+    // each change below must still reach the computation.
+    Computed<Linear> l;
+    Computed<Linear> alias;  // computed by an operation that may stand for another node
+    Ref<Parameter> a = Parameter::withValue(3), b = Parameter::withValue(5), k = Parameter::withValue(2);
+    Ref<Vector> v = Vector::with(1, 2, 3);
+    alias.node->setIndirection(a);
+    l.connect("Reference parameter", alias.node);
+    l.connect("Linear factor", k);
+    ASSERT_TRUE(l.op().indirected());
+    uint32_t id = 1;
+    auto pass = [&] {
+        ++id;
+        alias.node->markAsUpdate(id);
+        alias.node->autoUpdate(id);  // an operand with an operation is usable once computed
+        l.node->markAsUpdate(id);
+        return l.node->autoUpdate(id);
+    };
+    struct Step {
+        std::function<void()> change;
+        uint32_t answer;  // 1 computed, 0 irregular
+        float value;
+        uint32_t status;
+    };
+    const Step steps[] = {
+        {[] {}, 1, 6.0f, 0},
+        {[] {}, 1, 6.0f, 0},  // nothing moved
+        {[&] { alias.node->setIndirection(b); }, 1, 10.0f, 0},
+        {[&] { l.op().setFlavor(0x02); }, 0, 10.0f, 2048},  // a factor on a step that takes none
+        {[&] { l.op().setFlavor(Linear::kDefaultFlavor); }, 1, 10.0f, 0},
+        {[&] { alias.node->setIndirection(v); }, 0, 10.0f, 256},
+        {[&] { alias.node->setIndirection(a); }, 1, 6.0f, 0},
+        {[&] { l.connect("Linear factor", b); }, 1, 15.0f, 0},
+        {[&] { l.op().addOperandWithKey("Linear factor"); }, 1, 3.0f, 0},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        steps[i].change();
+        EXPECT_EQ(pass(), steps[i].answer);
+        EXPECT_EQ(l.result().value(), steps[i].value);
+        EXPECT_EQ(l.op().status(), steps[i].status);
+    }
 }
 
 struct StatusCase {
