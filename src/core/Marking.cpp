@@ -56,7 +56,11 @@ private:
     Step enter(Quelcom* node) {
         if (!node->document_) node->document_ = bundleDocument();
         DocumentHooks* doc = node->document_;
-        UpdateFlow* flow = doc && doc->updateFlow().updateAfterEdit() ? &doc->updateFlow() : nullptr;
+        if (doc != flowDocument_ || !flowOfDocument_) {
+            flowDocument_ = doc;
+            flowOfDocument_ = doc ? &doc->updateFlow() : nullptr;
+        }
+        UpdateFlow* flow = flowOfDocument_ && flowOfDocument_->updateAfterEdit() ? flowOfDocument_ : nullptr;
 
         if (node->updateId_ != id_) {
             // The users that their operations confirm (reciproqueBuiltOnMe), in set order.
@@ -118,7 +122,9 @@ private:
         }
     }
 
-    static void checkStillUser(const Quelcom* node, const Quelcom* user) {
+    void checkStillUser(const Quelcom* node, const Quelcom* user) const {
+        // Users can only have gone if some set changed during the walk.
+        if (UserSet::changeCount() == userChanges_) return;
         if (!node->builtOnMe_.contains(user))
             vx::log(user->description() + " has disappeared from " + node->description() +
                 " builtOnMe during marksAsUpdate");
@@ -126,6 +132,9 @@ private:
 
     uint32_t id_;
     NodeSet& bundle_;
+    const uint64_t userChanges_ = UserSet::changeCount();
+    DocumentHooks* flowDocument_ = nullptr;  // the document whose flow was looked at last
+    UpdateFlow* flowOfDocument_ = nullptr;
     std::vector<Frame> frames_;
     std::vector<Quelcom*> users_;  // the confirmed users of every frame, one range each
     DocumentHooks* found_ = nullptr;

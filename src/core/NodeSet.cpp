@@ -1,8 +1,21 @@
 #include "core/NodeSet.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "core/Quelcom.h"
 
 namespace vx {
+
+namespace {
+uint32_t newStamp() {
+    static std::atomic<uint32_t> last{0};
+    uint32_t s = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (s == 0) s = last.fetch_add(1, std::memory_order_relaxed) + 1;  // 0 means none
+    return s;
+}
+}  // namespace
 
 size_t PointerIndex::hashOf(const void* p) noexcept {
     // Fibonacci hashing of the address; the low bits of pointers are alignment zeros.
@@ -76,18 +89,62 @@ void PointerIndex::rebuild(std::span<const void* const> items) {
         if (items[i]) insert(items[i], static_cast<uint32_t>(i));
 }
 
+NodeSet::NodeSet(Stamped) : stamp_(newStamp()) {}
+
 NodeSet::NodeSet(std::initializer_list<Quelcom*> nodes) {
     for (Quelcom* n : nodes) insert(n);
 }
 
+NodeSet::NodeSet(const NodeSet& other) : items_(other.items_) { rebuildIndex(); }
+
+NodeSet& NodeSet::operator=(const NodeSet& other) {
+    if (this == &other) return *this;
+    clear();
+    stamp_ = 0;
+    items_ = other.items_;
+    rebuildIndex();
+    return *this;
+}
+
+NodeSet::NodeSet(NodeSet&& other) noexcept
+    : items_(std::move(other.items_)), index_(std::move(other.index_)), stamp_(std::exchange(other.stamp_, 0)) {
+    other.items_.clear();
+    other.index_.clear();
+}
+
+NodeSet& NodeSet::operator=(NodeSet&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    items_ = std::move(other.items_);
+    index_ = std::move(other.index_);
+    stamp_ = std::exchange(other.stamp_, 0);
+    other.items_.clear();
+    other.index_.clear();
+    return *this;
+}
+
+void NodeSet::rebuildIndex() {
+    if (!stamp_ && items_.size() > kLinearLimit)
+        index_.rebuild({reinterpret_cast<const void* const*>(items_.data()), items_.size()});
+    else
+        index_.clear();
+}
+
 bool NodeSet::contains(const Quelcom* node) const noexcept {
     if (!node) return false;
+    if (stamp_) return node->bundleStamp_ == stamp_;
     if (index_.built()) return index_.find(node) != PointerIndex::kAbsent;
     return std::find(items_.begin(), items_.end(), node) != items_.end();
 }
 
 bool NodeSet::insert(Quelcom* node) {
     if (!node) return false;
+    if (stamp_) {
+        if (node->bundleStamp_ == stamp_) return false;
+        node->bundleStamp_ = stamp_;
+        items_.push_back(node);
+        return true;
+    }
     if (index_.built()) {
         // One probe: finds the node or takes the free slot.
         if (!index_.insertIfAbsent(node, static_cast<uint32_t>(items_.size()))) return false;
@@ -105,26 +162,26 @@ bool NodeSet::insert(Quelcom* node) {
 bool NodeSet::erase(const Quelcom* node) {
     auto it = std::find(items_.begin(), items_.end(), node);
     if (it == items_.end() || !node) return false;
+    if (stamp_) (*it)->bundleStamp_ = 0;
     items_.erase(it);
-    if (items_.size() > kLinearLimit)
-        index_.rebuild({reinterpret_cast<const void* const*>(items_.data()), items_.size()});
-    else
-        index_.clear();
+    rebuildIndex();
     return true;
 }
 
 void NodeSet::eraseAll(const NodeSet& other) {
     if (other.empty() || empty()) return;
-    std::erase_if(items_, [&](Quelcom* n) { return other.contains(n); });
-    if (items_.size() > kLinearLimit)
-        index_.rebuild({reinterpret_cast<const void* const*>(items_.data()), items_.size()});
-    else
-        index_.clear();
+    std::erase_if(items_, [&](Quelcom* n) {
+        if (!other.contains(n)) return false;
+        if (stamp_) n->bundleStamp_ = 0;
+        return true;
+    });
+    rebuildIndex();
 }
 
 void NodeSet::clear() noexcept {
     items_.clear();
     index_.clear();
+    if (stamp_) stamp_ = newStamp();  // the old marks no longer count
 }
 
 bool NodeSet::intersects(const NodeSet& other) const noexcept {

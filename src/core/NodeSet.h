@@ -39,8 +39,18 @@ private:
 
 class NodeSet {
 public:
+    // A set whose membership is written in its members (one field per node), for the bundle of
+    // a marking, which every node reached joins: no index to probe or grow. A node belongs to one
+    // such set at a time; a copy is an ordinary set.
+    struct Stamped {};
+
     NodeSet() = default;
+    explicit NodeSet(Stamped);
     NodeSet(std::initializer_list<Quelcom*> nodes);
+    NodeSet(const NodeSet& other);
+    NodeSet& operator=(const NodeSet& other);
+    NodeSet(NodeSet&& other) noexcept;
+    NodeSet& operator=(NodeSet&& other) noexcept;
 
     // Answers true when the node was not yet a member. None is refused.
     bool insert(Quelcom* node);
@@ -67,8 +77,10 @@ public:
 
 private:
     static constexpr size_t kLinearLimit = 8;
+    void rebuildIndex();
     std::vector<Quelcom*> items_;
     PointerIndex index_;
+    uint32_t stamp_ = 0;  // a stamped set's mark, else 0
 };
 
 }  // namespace vx

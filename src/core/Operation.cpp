@@ -189,7 +189,7 @@ const std::vector<Couple*>& Operation::operandCouples() {
     return operandCouples_;
 }
 
-uint32_t Operation::occurrencesOf(const Quelcom* node) {
+uint32_t Operation::occurrencesInList(const Quelcom* node) {
     const std::vector<Quelcom*>& ops = operands();
     if (&ops == &operandsCache_ && mirrorCount_ <= kMirror) {
         uint32_t n = 0;

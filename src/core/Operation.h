@@ -93,7 +93,14 @@ public:
     // The couples behind operands(), in the same order.
     const std::vector<Couple*>& operandCouples();
     // How many slots of operands() declare `node` (the reciprocal user count).
-    uint32_t occurrencesOf(const Quelcom* node);
+    uint32_t occurrencesOf(const Quelcom* node) {
+        if (!ownOperands_ && operandsCacheUpdated_ && mirrorCount_ <= kMirror) {
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < mirrorCount_; ++i) n += mirror_[i] == node;
+            return n;
+        }
+        return occurrencesInList(node);
+    }
     // Drops the operand cache (subclasses that edit couples directly call it).
     void invalidateOperandsCache() noexcept { operandsCacheUpdated_ = false; }
     // Changes whenever the operand cache is rebuilt (after any change to the table or its
@@ -211,6 +218,7 @@ private:
         Ref<Couple> couple;
     };
     const Slot* slotFor(std::string_view key) const noexcept;
+    uint32_t occurrencesInList(const Quelcom* node);
     void rebuildOperandsCache();
     void connectCouple(Couple* couple, Quelcom* node);
     UndoRecorder* undoRecorder() const;

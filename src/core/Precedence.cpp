@@ -152,11 +152,11 @@ private:
                 f->stage = kOperands;
                 [[fallthrough]];
             case kOperands: {
+                const std::vector<Quelcom*>* ops = &n->operation()->operands();
                 for (;;) {
                     f = &frames_[at];
-                    const std::vector<Quelcom*>& ops = n->operation()->operands();
-                    if (f->index >= ops.size()) break;
-                    Quelcom* q = ops[f->index];
+                    if (f->index >= ops->size()) break;
+                    Quelcom* q = (*ops)[f->index];
                     if (q->precedence_ == 0 && !f->childDone) {
                         pushNode(q);
                         return false;
@@ -168,6 +168,7 @@ private:
                     if (Operation* qop = q->operation(); qop && qop->isInvisibleId()) {
                         if (Quelcom* b = q->bubble_) b->cacheBullePrecedence();
                         f = &frames_[at];
+                        ops = &n->operation()->operands();  // the scope's walk may have changed it
                         counts = qop->flavor() == 0;
                         depth = 1;
                     }

@@ -297,6 +297,8 @@ protected:
     float scalar_ = 0.0f;
 
 private:
+    friend class NodeSet;
+    uint32_t bundleStamp_ = 0;  // the stamped set the node belongs to (NodeSet::Stamped)
     UserSet builtOnMe_;
     DocumentHooks* document_ = nullptr;
     std::vector<Ref<Quelcom>> loops_;

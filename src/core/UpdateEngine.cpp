@@ -417,7 +417,7 @@ bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
     linkEpoch::bump();
     bool err = false;
     flow_.closedLoops().clear();
-    NodeSet bundle;
+    NodeSet bundle{NodeSet::Stamped{}};
     bundle.insertAll(list);
     {
         std::lock_guard lock(poolMutex_);

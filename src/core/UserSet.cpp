@@ -1,8 +1,12 @@
 #include "core/UserSet.h"
 
+#include <atomic>
+
 #include "core/Quelcom.h"
 
 namespace vx {
+
+std::atomic<uint64_t> UserSet::changes{0};
 
 namespace {
 constexpr size_t kLinearLimit = 8;
@@ -66,6 +70,7 @@ void UserSet::append(Entry e) {
 }
 
 void UserSet::add(Quelcom* user, uint32_t n) {
+    changes.fetch_add(1, std::memory_order_relaxed);
     if (!user || n == 0) return;
     const size_t p = positionOf(user);
     if (p != SIZE_MAX) {
@@ -82,6 +87,7 @@ void UserSet::add(Quelcom* user, uint32_t n) {
 }
 
 bool UserSet::remove(const Quelcom* user) {
+    changes.fetch_add(1, std::memory_order_relaxed);
     const size_t p = positionOf(user);
     if (p == SIZE_MAX) return false;
     Entry& e = data()[p];
@@ -96,6 +102,7 @@ bool UserSet::remove(const Quelcom* user) {
 }
 
 bool UserSet::removeAll(const Quelcom* user) {
+    changes.fetch_add(1, std::memory_order_relaxed);
     const size_t p = positionOf(user);
     if (p == SIZE_MAX) return false;
     data()[p].count = 1;
@@ -124,6 +131,7 @@ void UserSet::rebuildIndex() {
 }
 
 void UserSet::clear() {
+    changes.fetch_add(1, std::memory_order_relaxed);
     std::vector<Quelcom*> old;
     old.reserve(live_);
     forEach([&](Quelcom* u, uint32_t) { old.push_back(u); });

@@ -2,6 +2,7 @@
 // The users of a node: a counted set, one count per operand slot, in order of first insertion so
 // that every walk over users is deterministic. A small flat map; a hash index is built for nodes
 // with many users. Like the counted set it stands for, it keeps its members alive.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,10 @@ public:
 
     bool operator==(const UserSet& other) const;  // same users with the same counts
 
+    // Counts the changes made to any set (adding, removing, clearing): a walk that sees the same
+    // count at its end as at its start knows that no user came or went meanwhile.
+    static uint64_t changeCount() noexcept { return changes.load(std::memory_order_relaxed); }
+
 private:
     // Most nodes have one or two users: those live inside the set itself.
     static constexpr uint32_t kInline = 2;
@@ -66,6 +71,8 @@ private:
     void append(Entry e);
     void compact();
     void rebuildIndex();
+
+    static std::atomic<uint64_t> changes;
 
     Entry small_[kInline];
     uint32_t count_ = 0;  // entries, removed ones included
