@@ -1,6 +1,7 @@
 #include "core/NodeCoderContext.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "core/Quelcom.h"
 #include "platform/TypedArchiver.h"
@@ -10,13 +11,18 @@ namespace vx {
 
 NodeCoderContext::~NodeCoderContext() = default;
 
-NodeCoderContext* NodeCoderContext::of(const TypedArchiver& coder) noexcept {
-    return dynamic_cast<NodeCoderContext*>(coder.context());
+namespace {
+// Asked once or more per node coded: the exact type is compared first, the cast is for others.
+NodeCoderContext* nodeContext(CoderContext* c) noexcept {
+    if (!c) return nullptr;
+    if (typeid(*c) == typeid(NodeCoderContext)) return static_cast<NodeCoderContext*>(c);
+    return dynamic_cast<NodeCoderContext*>(c);
 }
+}  // namespace
 
-NodeCoderContext* NodeCoderContext::of(const TypedUnarchiver& coder) noexcept {
-    return dynamic_cast<NodeCoderContext*>(coder.context());
-}
+NodeCoderContext* NodeCoderContext::of(const TypedArchiver& coder) noexcept { return nodeContext(coder.context()); }
+
+NodeCoderContext* NodeCoderContext::of(const TypedUnarchiver& coder) noexcept { return nodeContext(coder.context()); }
 
 void NodeCoderContext::addToRepository(const Class& c) {
     if (std::find(repository_.begin(), repository_.end(), &c) == repository_.end()) repository_.push_back(&c);

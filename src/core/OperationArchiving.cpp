@@ -40,6 +40,7 @@ void Operation::initWithCoder(TypedUnarchiver& coder) {
     myOperands_.clear();
     if (auto* d = as<Dictionary>(table.get())) {
         tableMade_ = true;
+        myOperands_.reserve(d->count());
         for (const auto& e : d->entries()) {
             auto* key = as<String>(e.key.get());
             auto* couple = as<Couple>(e.value.get());

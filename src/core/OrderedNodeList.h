@@ -28,6 +28,11 @@ public:
     Ref<Quelcom> take(const Quelcom* node);
     bool remove(const Quelcom* node) { return take(node) != nullptr; }
     void clear();
+    // Room for `n` members in all, so that a load that lists a whole graph grows nothing.
+    void reserve(size_t n) {
+        slots_.reserve(n);
+        index_.reserve(n);
+    }
 
     // Position among the members, npos when absent (linear).
     size_t indexOf(const Quelcom* node) const;

@@ -16,6 +16,9 @@ void VXDocument::adoptLoadedGraph(Ref<Quelcom> root, Ref<Quelcom> rootB, std::sp
         rootB_ = std::move(rootB);
         if (rootB_) rootB_->setDocument(this);
         userQuelcoms_.clear();
+        // Every user node joins the registry too, as the loader attaches it.
+        userQuelcoms_.reserve(userNodes.size());
+        allQuelcoms_.reserve(allQuelcoms_.size() + userNodes.size() + 2);
         for (Quelcom* n : userNodes)
             if (n) userQuelcoms_.append(n);
     });

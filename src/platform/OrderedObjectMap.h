@@ -17,6 +17,7 @@ public:
     struct Entry {
         Ref<Object> key;
         V value;
+        size_t hash = 0;  // the key's, taken at insertion: one block per map, and compared first
     };
     static constexpr size_t npos = static_cast<size_t>(-1);
 
@@ -31,7 +32,7 @@ public:
     size_t find(size_t h, Same&& same) const {
         if (index_.empty()) {
             for (size_t i = 0; i < entries_.size(); ++i)
-                if (hashes_[i] == h && same(*entries_[i].key)) return i;
+                if (entries_[i].hash == h && same(*entries_[i].key)) return i;
             return npos;
         }
         auto [lo, hi] = index_.equal_range(h);
@@ -48,10 +49,7 @@ public:
 
     // Room for `n` entries; the caller bounds `n` by what it can actually hold (never a bare count
     // read from a file).
-    void reserve(size_t n) {
-        entries_.reserve(n);
-        hashes_.reserve(n);
-    }
+    void reserve(size_t n) { entries_.reserve(n); }
 
     // Appends an entry; the caller has made sure that no equal key is present.
     void append(Ref<Object> key, V value) {
@@ -60,22 +58,19 @@ public:
     }
     // The same with the key's hash already taken.
     void append(Ref<Object> key, V value, size_t h) {
-        entries_.push_back(Entry{std::move(key), std::move(value)});
-        hashes_.push_back(h);
+        entries_.push_back(Entry{std::move(key), std::move(value), h});
         if (!index_.empty()) index_.emplace(h, entries_.size() - 1);
         else if (entries_.size() > kLinearLimit) rebuildIndex();
     }
 
     void erase(size_t pos) {
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-        hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(pos));
         index_.clear();
         if (entries_.size() > kLinearLimit) rebuildIndex();
     }
 
     void clear() noexcept {
         entries_.clear();
-        hashes_.clear();
         index_.clear();
     }
 
@@ -85,11 +80,10 @@ private:
     void rebuildIndex() {
         index_.clear();
         index_.reserve(entries_.size());
-        for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(hashes_[i], i);
+        for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].hash, i);
     }
 
     std::vector<Entry> entries_;
-    std::vector<size_t> hashes_;                  // key hash per entry, taken at insertion
     std::unordered_multimap<size_t, size_t> index_;  // hash -> position, only for larger maps
 };
 

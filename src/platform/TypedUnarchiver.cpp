@@ -42,10 +42,12 @@ inline bool sameType(std::string_view a, std::string_view b) noexcept {
 struct TypedUnarchiver::Impl {
     enum class Kind : uint8_t { Object, Class, CString };
     // One entry of the shared pointer table: objects, classes and C strings, numbered together.
+    // 16 bytes: the table has an entry for every object of the archive.
     struct Entry {
-        Kind kind;
-        int32_t index;  // class: into `classes`; C string: into `strings`
+        Entry(Kind k, int32_t i) : index(i), kind(k) {}
         Ref<Object> object;
+        int32_t index;  // class: into `classes`; C string: into `strings`
+        Kind kind;
         bool inProgress = false;  // an object whose contents are being read
     };
     struct ClassEntry {
@@ -59,7 +61,9 @@ struct TypedUnarchiver::Impl {
         const Class* archived = nullptr;  // the archived chain as classes (placeholders where needed)
     };
 
-    explicit Impl(TypedUnarchiver& owner, std::span<const uint8_t> data) : self(owner), in(data) {}
+    explicit Impl(TypedUnarchiver& owner, std::span<const uint8_t> data) : self(owner), in(data) {
+        std::fill(std::begin(typeLabel), std::end(typeLabel), kNoLabel);
+    }
 
     TypedUnarchiver& self;
     ts::ByteSource in;
@@ -72,6 +76,16 @@ struct TypedUnarchiver::Impl {
     std::vector<Entry> table;
     std::vector<ClassEntry> classes;
     std::unordered_map<std::string_view, int> versions;
+    // Every node asks for the versions of the same few classes: the latest answers, matched by
+    // text, stand until another class name is read.
+    struct VersionAnswer {
+        std::string name;
+        int version = 0;
+        bool used = false;
+    };
+    mutable VersionAnswer recentVersions[4];
+    mutable size_t recentNext = 0;
+    mutable size_t recentFor = SIZE_MAX;  // the size of `versions` the answers hold for
     std::unordered_map<std::string, std::string> substitutions;
     MissingClassHandler missing;
     std::vector<const Object*> decoding;
@@ -79,6 +93,11 @@ struct TypedUnarchiver::Impl {
     // so the answer needs no walk of the objects being read.
     size_t lastObjectEntry = SIZE_MAX;
     int depth = 0;
+
+    // The one-byte reference of the first shared string of each one-character text ("@", "i",
+    // "+"...), kNoLabel when none: most groups are checked with one compare instead of a look-up.
+    static constexpr int16_t kNoLabel = INT16_MIN;
+    int16_t typeLabel[128];
 
     // A type string read ahead by peekGroupType.
     bool pending = false;
@@ -169,8 +188,13 @@ struct TypedUnarchiver::Impl {
         if (h == ts::kNull) return -1;
         if (h == ts::kNew) {
             const size_t n = in.length("string length");
-            strings.push_back(in.take(n, "string"));
-            return static_cast<int32_t>(strings.size() - 1);
+            const std::string_view text = in.take(n, "string");
+            const size_t index = strings.size();
+            strings.push_back(text);
+            const auto c = static_cast<unsigned char>(text.empty() ? 0x80 : text[0]);
+            if (n == 1 && c < 0x80 && typeLabel[c] == kNoLabel && index <= size_t(127 - ts::kSmallestLabel))
+                typeLabel[c] = static_cast<int16_t>(static_cast<int>(index) + ts::kSmallestLabel);
+            return static_cast<int32_t>(index);
         }
         if (h == ts::kEndOfObject) badSharedString(h, what, want, at);
         return static_cast<int32_t>(tableIndex(h, at, what, strings.size()));
@@ -194,7 +218,18 @@ struct TypedUnarchiver::Impl {
     }
 
     // Reads a group's type string and checks it; answers the group's offset.
-    size_t expectType(std::string_view want) {
+    [[gnu::always_inline]] size_t expectType(std::string_view want) {
+        if (want.size() == 1 && !pending) {
+            const auto c = static_cast<unsigned char>(want[0]);
+            if (c < 0x80 && typeLabel[c] != kNoLabel && !in.atEnd() && in.peek() == typeLabel[c]) {
+                const size_t at = in.offset();
+                in.skip(1);
+                return at;
+            }
+        }
+        return expectTypeRead(want);
+    }
+    [[gnu::noinline]] size_t expectTypeRead(std::string_view want) {
         size_t at;
         const std::string_view t = readType(at, want);
         if (!sameType(t, want)) [[unlikely]]
@@ -225,7 +260,7 @@ struct TypedUnarchiver::Impl {
             if (h == ts::kNull) break;
             if (h == ts::kNew) {
                 const auto index = static_cast<int32_t>(classes.size());
-                table.push_back({Kind::Class, index, nullptr});
+                table.emplace_back(Kind::Class, index);
                 const int32_t name = readSharedString("a class name");
                 if (name < 0) fail(at, "class without a name");
                 const size_t vat = in.offset();
@@ -333,7 +368,7 @@ struct TypedUnarchiver::Impl {
         }
         DepthGuard guard(*this, at);
         const size_t index = table.size();
-        table.push_back({Kind::Object, -1, nullptr});
+        table.emplace_back(Kind::Object, -1);
         const int32_t cls = readClassChain();
         if (cls < 0) fail(at, "object without a class");
         resolve(cls);
@@ -378,7 +413,7 @@ struct TypedUnarchiver::Impl {
         if (h == ts::kNull) return std::nullopt;
         if (h == ts::kNew) {
             const size_t index = table.size();
-            table.push_back({Kind::CString, -1, nullptr});
+            table.emplace_back(Kind::CString, -1);
             const int32_t s = readSharedString("the text of a C string");
             if (s < 0) fail(at, "C string without text");
             table[index].index = s;
@@ -492,9 +527,10 @@ struct TypedUnarchiver::Impl {
 // ---- public interface
 
 TypedUnarchiver::TypedUnarchiver(std::span<const uint8_t> data) : impl_(new Impl(*this, data)) {
-    // Every table entry takes at least one byte; room for one per 16 bytes saves most regrowth and
-    // costs memory in proportion to the data (capped), never to a count read from it.
-    impl_->table.reserve(std::min<size_t>(data.size() / 16, size_t(1) << 20));
+    // Every table entry takes at least one byte; room for one per 12 bytes (documents have one
+    // object per 14 or so) saves the regrowth of a large table and costs memory in proportion to
+    // the data, never to a count read from it.
+    impl_->table.reserve(data.size() / 12);
     try {
         impl_->readHeader();
     } catch (...) {
@@ -646,8 +682,21 @@ void TypedUnarchiver::skipToEndOfObject() {
 }
 
 int TypedUnarchiver::versionForClassName(std::string_view name) const {
-    const auto it = impl_->versions.find(name);
-    return it == impl_->versions.end() ? kNotFound : it->second;
+    Impl& k = *impl_;
+    if (k.recentFor == k.versions.size()) {
+        for (const Impl::VersionAnswer& a : k.recentVersions)
+            if (a.used && a.name == name) return a.version;
+    } else {
+        for (Impl::VersionAnswer& a : k.recentVersions) a = {};
+        k.recentFor = k.versions.size();
+    }
+    const auto it = k.versions.find(name);
+    const int version = it == k.versions.end() ? kNotFound : it->second;
+    Impl::VersionAnswer& slot = k.recentVersions[k.recentNext++ % std::size(k.recentVersions)];
+    slot.name.assign(name);
+    slot.version = version;
+    slot.used = true;
+    return version;
 }
 
 void TypedUnarchiver::decodeClassName(std::string_view archivedName, std::string_view className) {
