@@ -88,6 +88,11 @@ public:
             if (pred(q)) return true;
         return false;
     }
+    // Asks the processor for the operands' state (see Quelcom::prefetchOperands).
+    void prefetchOperands() const noexcept {
+        if (!operandsCacheUpdated_ || mirrorCount_ > kMirror) return;
+        for (uint32_t i = 0; i < mirrorCount_; ++i) __builtin_prefetch(mirror_[i]);
+    }
     // The operands that enter from outside (a fork narrows them): operands in the base.
     virtual const std::vector<Quelcom*>& externalOperands() { return operands(); }
     // The couples behind operands(), in the same order.

@@ -59,6 +59,14 @@ public:
     }
     // The first node, left in place; none when empty.
     Quelcom* first() const noexcept;
+    // The node k places behind the first among those of the lowest precedence (k = 0 is the
+    // first); none when that list is shorter. For looking ahead, not for taking out.
+    Quelcom* ahead(size_t k) const noexcept {
+        if (count_ == 0) return nullptr;
+        uint32_t e = buckets_[firstBucket_].head;
+        for (; k > 0 && e != kNil; --k) e = entries_[e].next;
+        return e != kNil ? entries_[e].node : nullptr;
+    }
     // Takes one entry of node out, by identity. The precedence it was queued with is looked at
     // first; the other lists are searched when it is not there and searchOthers is set. Answers
     // whether it was queued.

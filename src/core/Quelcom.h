@@ -208,6 +208,17 @@ public:
     uint32_t autoUpdate(uint32_t id, bool checkUpdateRequired);
     // Runs the operation once.
     uint32_t resolveOperation();
+    // Asks the processor for what evaluating the node will read, a few nodes ahead of its turn:
+    // stage 2 its operation (the node itself fetched a turn earlier), stage 1 the operands.
+    void prefetchOperation() const noexcept {
+        if (const Operation* op = operation_.get()) {
+            __builtin_prefetch(op);
+            __builtin_prefetch(reinterpret_cast<const char*>(op) + 64);
+        }
+    }
+    void prefetchOperands() const noexcept {
+        if (Operation* op = operation_.get()) op->prefetchOperands();
+    }
 
     // Precedence (iterative: chains of any length).
     uint32_t cachePrecedence();

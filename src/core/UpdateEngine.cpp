@@ -256,6 +256,13 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
         if (!node) {
             if (queue.empty()) break;
             node = queue.popFirst();
+            // Nodes of one precedence lie anywhere in memory: fetch what their turns will read
+            // while this one is computed (three stages, each reading what the last one fetched).
+            if (Quelcom* third = queue.ahead(2)) {
+                __builtin_prefetch(third);
+                if (Quelcom* second = queue.ahead(1)) second->prefetchOperation();
+                if (Quelcom* first = queue.ahead(0)) first->prefetchOperands();
+            }
         }
         Quelcom* outer = std::exchange(current_, node);
         const bool outerRemoved = std::exchange(currentRemoved_, false);
