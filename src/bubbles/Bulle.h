@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bubbles/NodeRow.h"
+#include "collections/NodeRow.h"
 #include "core/NodeSet.h"
 #include "core/Quelcom.h"
 

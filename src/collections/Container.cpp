@@ -55,8 +55,7 @@ void Container::tellAdded(Quelcom* node) { node->isUsedIn(this); }
 void Container::tellRemoved(Quelcom* node) { node->isNoLongerUsedIn(this); }
 
 void Container::setContent(NodeList list) {
-    NodeList old = std::move(content_);
-    content_.clear();
+    const NodeList old = content_.take();
     for (const Ref<Quelcom>& m : old) tellRemoved(m.get());
     for (Ref<Quelcom>& m : list) {
         if (!m) continue;
@@ -66,15 +65,14 @@ void Container::setContent(NodeList list) {
 }
 
 size_t Container::indexOfObjectIdenticalTo(const Quelcom* node) const noexcept {
-    for (size_t i = 0; i < content_.size(); ++i)
-        if (content_[i].get() == node) return i;
-    return kNoIndex;
+    const size_t i = content_.indexOf(node);
+    return i == NodeRow::npos ? kNoIndex : i;
 }
 
 void Container::addObject(Quelcom* node) {
     if (!node) return;
     tellAdded(node);
-    content_.emplace_back(node);
+    content_.push_back(Ref<Quelcom>(node));
 }
 
 void Container::insertObject(Quelcom* node, size_t index) {
@@ -84,7 +82,7 @@ void Container::insertObject(Quelcom* node, size_t index) {
         return;
     }
     tellAdded(node);
-    content_.insert(content_.begin() + static_cast<std::ptrdiff_t>(index), Ref<Quelcom>(node));
+    content_.insert(index, Ref<Quelcom>(node));
 }
 
 void Container::removeObjectAtIndex(size_t index) {
@@ -94,7 +92,7 @@ void Container::removeObjectAtIndex(size_t index) {
     }
     Ref<Quelcom> node = content_[index];
     tellRemoved(node.get());
-    content_.erase(content_.begin() + static_cast<std::ptrdiff_t>(index));
+    content_.erase(index);
 }
 
 void Container::replaceObjectAtIndex(size_t index, Quelcom* node) {
@@ -106,7 +104,7 @@ void Container::replaceObjectAtIndex(size_t index, Quelcom* node) {
     Ref<Quelcom> old = content_[index];
     tellRemoved(old.get());
     tellAdded(node);
-    content_[index] = node;
+    content_.replace(index, Ref<Quelcom>(node));
 }
 
 void Container::removeLastObject() {
@@ -116,13 +114,17 @@ void Container::removeLastObject() {
 void Container::removeObject(Quelcom* member) {
     if (!member) return;
     Ref<Quelcom> keep(member);
-    for (size_t i = content_.size(); i-- > 0;)
-        if (content_[i].get() == member) removeObjectAtIndex(i);
+    // Last to first, each entry once.
+    for (size_t before = content_.size(); before > 0;) {
+        const size_t i = content_.lastIndexOf(member, before);
+        if (i == NodeRow::npos) break;
+        removeObjectAtIndex(i);
+        before = i;
+    }
 }
 
 void Container::removeAllObjects() {
-    NodeList old = std::move(content_);
-    content_.clear();
+    const NodeList old = content_.take();
     for (const Ref<Quelcom>& m : old) tellRemoved(m.get());
 }
 
@@ -221,7 +223,7 @@ bool Container::center(Vec3f& out) const {
 Quelcom* Container::exploreStack(std::span<const uint32_t> names, uint32_t depth) {
     if (depth == 0) return this;
     if (names.empty()) return nullptr;
-    const NodeList& list = drawList();
+    const std::span<const Ref<Quelcom>> list = drawList();
     if (names[0] >= list.size()) return nullptr;
     return list[names[0]]->exploreStack(names.subspan(1), depth - 1);
 }
@@ -236,7 +238,8 @@ ContainerRenderValues Container::drawBegin() const { return renderValuesFor(tran
 void Container::draw() {
     WalkGuard guard(walking_);
     if (!guard.entered()) return;
-    const NodeList list = drawList();  // a member's drawing may edit the list
+    const std::span<const Ref<Quelcom>> shown = drawList();
+    const NodeList list(shown.begin(), shown.end());  // a member's drawing may edit the list
     for (const Ref<Quelcom>& m : list) m->draw();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "collections/ContainerRenderValues.h"
+#include "collections/NodeRow.h"
 #include "core/ContainerAccess.h"
 #include "core/NodeSet.h"
 #include "core/Quelcom.h"
@@ -36,7 +37,9 @@ public:
     ~Container() override;
 
     // --- list access (each acts on `content`) ------------------------------------------------
-    const NodeList& content() const noexcept { return content_; }
+    // Members are counted, and taken out at either end in constant time (a deleted bubble empties
+    // its aggregate container from the front).
+    const NodeRow& content() const noexcept { return content_; }
     // Takes over the list: the old members leave, the new ones are told they are used here.
     void setContent(NodeList list);
     size_t count() const noexcept override { return content_.size(); }
@@ -45,9 +48,7 @@ public:
         return index < content_.size() ? content_[index].get() : nullptr;
     }
     size_t indexOfObjectIdenticalTo(const Quelcom* node) const noexcept;
-    bool containsObjectIdenticalTo(const Quelcom* node) const noexcept {
-        return indexOfObjectIdenticalTo(node) != kNoIndex;
-    }
+    bool containsObjectIdenticalTo(const Quelcom* node) const noexcept { return content_.contains(node); }
     static constexpr size_t kNoIndex = static_cast<size_t>(-1);
 
     // None is ignored. An index past the end is logged and ignored (the list stays as it was).
@@ -65,7 +66,9 @@ public:
     const NodeList* drawableContent() const noexcept { return drawable_ ? &*drawable_ : nullptr; }
     void setDrawableContent(std::optional<NodeList> list) { drawable_ = std::move(list); }
     // The list drawing walks: the drawable content when set, else the content.
-    const NodeList& drawList() const noexcept { return drawable_ ? *drawable_ : content_; }
+    std::span<const Ref<Quelcom>> drawList() const noexcept {
+        return drawable_ ? std::span<const Ref<Quelcom>>(*drawable_) : content_.span();
+    }
 
     // Camera3D transforms (or none), kept as objects: the render layer pushes them.
     Object* transform() const noexcept { return transform_.get(); }
@@ -135,7 +138,7 @@ public:
 
 protected:
     // Takes over an archived list as it is: the members' whereUsed lists come from the archive.
-    void adoptArchivedContent(NodeList list) { content_ = std::move(list); }
+    void adoptArchivedContent(NodeList list) { content_.assign(std::move(list)); }
     // Members whose father is this container get none.
     void releaseDrawnMembers();
     // Fills `target` (an empty new container) with copies of this one.
@@ -146,7 +149,7 @@ private:
     void tellRemoved(Quelcom* node);
     void computeSphere(Quelcom& into) const;
 
-    NodeList content_;
+    NodeRow content_{true};
     std::optional<NodeList> drawable_;
     Ref<Object> transform_;
     Ref<Object> texTransform_;

@@ -109,7 +109,7 @@ ContainerDrawPlan planDrawing(const Container& container, const DrawViewFacts& v
             return plan;
         }
     }
-    const Container::NodeList& list = container.drawList();
+    const std::span<const Ref<Quelcom>> list = container.drawList();
     if (view.onlyFolder == &container) {
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].get() == view.onlyDraw) {

@@ -28,7 +28,8 @@ constexpr std::string_view kImmediateConfiguration = "Immediate Configuration";
 constexpr int kFirstScopeVersionFull = 4;
 constexpr int kFirstScopeVersionIncremental = 6;
 
-std::vector<Quelcom*> pointers(const std::vector<Ref<Quelcom>>& nodes) {
+template <class List>
+std::vector<Quelcom*> pointers(const List& nodes) {
     std::vector<Quelcom*> out;
     out.reserve(nodes.size());
     for (const Ref<Quelcom>& n : nodes) out.push_back(n.get());

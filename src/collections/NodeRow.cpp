@@ -1,6 +1,7 @@
-#include "bubbles/NodeRow.h"
+#include "collections/NodeRow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Quelcom.h"
 
@@ -23,21 +24,39 @@ bool NodeRow::contains(const Quelcom* node) const noexcept {
     return indexOf(node) != npos;
 }
 
-size_t NodeRow::indexOf(const Quelcom* node) const noexcept {
-    const size_t n = size();
-    if (built_) {
-        auto it = counts_.find(node);
-        if (it == counts_.end()) return npos;
-        if (it->second == 1) {
-            // A single entry: walked for from both ends at once.
-            for (size_t k = 0; k <= (n - 1) / 2; ++k) {
-                if ((*this)[k].get() == node) return k;
-                if ((*this)[n - 1 - k].get() == node) return n - 1 - k;
-            }
-            return npos;
-        }
+size_t NodeRow::soleIndexOf(const Quelcom* node, bool& more) const noexcept {
+    more = true;
+    if (!built_) return npos;
+    auto it = counts_.find(node);
+    if (it == counts_.end()) {
+        more = false;
+        return npos;
     }
-    for (size_t i = 0; i < n; ++i)
+    if (it->second != 1) return npos;
+    more = false;
+    const size_t n = size();
+    for (size_t k = 0; k <= (n - 1) / 2; ++k) {
+        if ((*this)[k].get() == node) return k;
+        if ((*this)[n - 1 - k].get() == node) return n - 1 - k;
+    }
+    return npos;
+}
+
+size_t NodeRow::indexOf(const Quelcom* node) const noexcept {
+    bool more = false;
+    const size_t sole = soleIndexOf(node, more);
+    if (!more) return sole;
+    for (size_t i = 0; i < size(); ++i)
+        if ((*this)[i].get() == node) return i;
+    return npos;
+}
+
+size_t NodeRow::lastIndexOf(const Quelcom* node, size_t before) const noexcept {
+    before = std::min(before, size());
+    bool more = false;
+    const size_t sole = soleIndexOf(node, more);
+    if (!more) return sole < before ? sole : npos;
+    for (size_t i = before; i-- > 0;)
         if ((*this)[i].get() == node) return i;
     return npos;
 }
@@ -118,6 +137,13 @@ void NodeRow::pop_back() {
         slots_.clear();
         head_ = 0;
     }
+}
+
+void NodeRow::replace(size_t index, Ref<Quelcom> node) {
+    const Quelcom* n = node.get();
+    Ref<Quelcom> gone = std::exchange(slots_[head_ + index], std::move(node));
+    uncounted(gone.get());
+    counted(n);
 }
 
 void NodeRow::clear() noexcept {

@@ -10,6 +10,7 @@
 // Duplicates (possible in a damaged file) are kept and found first to last, as in a plain list.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -37,10 +38,13 @@ public:
     const Ref<Quelcom>& back() const noexcept { return slots_.back(); }
     const_iterator begin() const noexcept { return slots_.begin() + static_cast<std::ptrdiff_t>(head_); }
     const_iterator end() const noexcept { return slots_.end(); }
+    std::span<const Ref<Quelcom>> span() const noexcept { return {slots_.data() + head_, size()}; }
 
     bool contains(const Quelcom* node) const noexcept;
     // The position of the first entry that is the node, npos when there is none.
     size_t indexOf(const Quelcom* node) const noexcept;
+    // The position of the last entry before `before` that is the node, npos when there is none.
+    size_t lastIndexOf(const Quelcom* node, size_t before = npos) const noexcept;
 
     void push_back(Ref<Quelcom> node);
     // At index (at most size()).
@@ -48,6 +52,8 @@ public:
     // Index below size().
     void erase(size_t index);
     void pop_back();
+    // Index below size().
+    void replace(size_t index, Ref<Quelcom> node);
     void clear() noexcept;
     // Takes over a list as it is.
     void assign(Storage list);
@@ -66,6 +72,9 @@ private:
     void counted(const Quelcom* node);
     void uncounted(const Quelcom* node);
     void buildIndexIfDue();
+    // The position of the node when it stands once in the row (walked for from both ends), npos
+    // when it is absent; `more` tells that it stands more than once.
+    size_t soleIndexOf(const Quelcom* node, bool& more) const noexcept;
     void squeezeGap();
 
     Storage slots_;  // [0, head_) is the gap at the front

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "bubbles/NodeRow.h"
+#include "collections/NodeRow.h"
 #include "core/Quelcom.h"
 
 using namespace vx;
