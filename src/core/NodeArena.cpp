@@ -97,6 +97,8 @@ void* carve(Local& k, std::size_t stream, std::size_t bytes) {
 
 }  // namespace
 
+bool carves() noexcept { return kArena; }
+
 void* allocate(Stream stream, std::size_t size) {
     const std::size_t c = (size - 1) / kGrain;
     if (!kArena || c >= kClasses) return ::operator new(size);

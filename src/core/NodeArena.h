@@ -17,6 +17,8 @@ inline constexpr std::size_t kStreams = 3;
 
 void* allocate(Stream stream, std::size_t size);
 void release(void* block, std::size_t size) noexcept;
+// False in sanitizer builds, where every block comes from the general heap.
+bool carves() noexcept;
 
 }  // namespace vx::nodeArena
 
