@@ -71,6 +71,8 @@ struct Local {
     ~Local();
 };
 
+std::atomic<std::size_t> chunks{0};
+
 thread_local bool localGone = false;  // trivially destructible: readable after the list's end
 thread_local Local local;
 
@@ -87,6 +89,7 @@ void* carve(Local& k, std::size_t stream, std::size_t bytes) {
     if (k.left[stream] < bytes) {
         // The rest of the old chunk is left unused: at most one block's worth.
         k.cursor[stream] = static_cast<char*>(::operator new(kChunkBytes));
+        chunks.fetch_add(1, std::memory_order_relaxed);
         k.left[stream] = kChunkBytes;
     }
     void* b = k.cursor[stream];
@@ -98,6 +101,8 @@ void* carve(Local& k, std::size_t stream, std::size_t bytes) {
 }  // namespace
 
 bool carves() noexcept { return kArena; }
+
+std::size_t chunkCount() noexcept { return chunks.load(std::memory_order_relaxed); }
 
 void* allocate(Stream stream, std::size_t size) {
     const std::size_t c = (size - 1) / kGrain;

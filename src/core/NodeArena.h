@@ -19,6 +19,8 @@ void* allocate(Stream stream, std::size_t size);
 void release(void* block, std::size_t size) noexcept;
 // False in sanitizer builds, where every block comes from the general heap.
 bool carves() noexcept;
+// Chunks taken from the heap so far, by every thread.
+std::size_t chunkCount() noexcept;
 
 }  // namespace vx::nodeArena
 

@@ -46,9 +46,13 @@ private:
         uint32_t p = 0, h = 0;
         bool childDone = false;
         bool check = false;
-        std::vector<Quelcom*> forks;     // loop frames: L
-        std::vector<Quelcom*> external;  // loop frames: X
         UpdateFlow* flow = nullptr;
+        // Loop frames only (node frames, by far the most, carry none): L and X.
+        struct Loops {
+            std::vector<Quelcom*> forks;
+            std::vector<Quelcom*> external;
+        };
+        std::unique_ptr<Loops> loops;
     };
 
     struct Frame;
@@ -79,12 +83,17 @@ private:
         f.isNode = false;
         f.stage = kStart;
         f.node = receiver;
-        f.forks = std::move(forks);
+        f.loops = std::make_unique<Frame::Loops>();
+        f.loops->forks = std::move(forks);
         f.check = check;
         frames_.push_back(std::move(f));
     }
 
-    UpdateFlow& flowOf(Quelcom* n) { return n->document_ ? n->document_->updateFlow() : ownFlow_; }
+    UpdateFlow& flowOf(Quelcom* n) {
+        if (n->document_) return n->document_->updateFlow();
+        if (!ownFlow_) ownFlow_ = std::make_unique<UpdateFlow>();
+        return *ownFlow_;
+    }
 
     void run() {
         while (!frames_.empty()) {
@@ -200,20 +209,20 @@ private:
         switch (f->stage) {
             case kStart: {
                 f->flow = &flowOf(f->node);
-                f->flow->pushIntoUpdateFlowStack(f->forks);
+                f->flow->pushIntoUpdateFlowStack(f->loops->forks);
                 NodeSet content;
-                for (Quelcom* fork : f->forks)
+                for (Quelcom* fork : f->loops->forks)
                     if (ForkLoops* fl = fork->operation() ? fork->operation()->asFork() : nullptr)
                         content.insertAll(fl->loopContent());
                 bool interlocked = false;
                 if (f->check)
-                    for (Quelcom* fork : f->forks) interlocked = interlocked || fork->precedence_ == 1;
+                    for (Quelcom* fork : f->loops->forks) interlocked = interlocked || fork->precedence_ == 1;
                 if (interlocked) {
                     const auto& lists = f->flow->loopLists();
                     size_t l = lists.size();
                     for (size_t i = 0; i + 1 < lists.size() && l == lists.size(); ++i)
                         for (Quelcom* x : lists[i])
-                            if (std::find(f->forks.begin(), f->forks.end(), x) != f->forks.end()) {
+                            if (std::find(f->loops->forks.begin(), f->loops->forks.end(), x) != f->loops->forks.end()) {
                                 l = i;
                                 break;
                             }
@@ -228,7 +237,7 @@ private:
                     for (size_t i = l; i + 1 < lists.size(); ++i)
                         for (Quelcom* x : lists[i])
                             if (seen.insert(x)) all.push_back(x);
-                    for (Quelcom* x : f->forks)
+                    for (Quelcom* x : f->loops->forks)
                         if (seen.insert(x)) all.push_back(x);
                     f->stage = kInterlocked;
                     Quelcom* receiver = f->node;
@@ -241,17 +250,17 @@ private:
                     if (Operation* op = c->operation())
                         for (Quelcom* m : op->externalOperands())
                             if (!content.contains(m)) external.insert(m);
-                f->external = external.members();
-                for (Quelcom* fork : f->forks) fork->precedence_ = 1;
-                f->p = f->external.empty() ? 2 : 0;
+                f->loops->external = external.members();
+                for (Quelcom* fork : f->loops->forks) fork->precedence_ = 1;
+                f->p = f->loops->external.empty() ? 2 : 0;
                 f->index = 0;
                 f->childDone = false;
                 f->stage = kExternal;
                 [[fallthrough]];
             }
             case kExternal:
-                while (f->index < f->external.size()) {
-                    Quelcom* m = f->external[f->index];
+                while (f->index < f->loops->external.size()) {
+                    Quelcom* m = f->loops->external[f->index];
                     if (m->precedence_ <= 1 && !f->childDone) {
                         pushNode(m);
                         return false;
@@ -262,8 +271,8 @@ private:
                 }
                 {
                     NodeSet x;
-                    x.insertAll(f->external);
-                    for (Quelcom* fork : f->forks)
+                    x.insertAll(f->loops->external);
+                    for (Quelcom* fork : f->loops->forks)
                         if (fork->precedence_ <= 1) {
                             fork->precedence_ = f->p;
                             if (ForkLoops* fl = fork->operation() ? fork->operation()->asFork() : nullptr)
@@ -282,7 +291,7 @@ private:
 
     Quelcom* receiver_;
     std::vector<Frame>& frames_;
-    UpdateFlow ownFlow_;  // for nodes outside every document
+    std::unique_ptr<UpdateFlow> ownFlow_;  // for nodes outside every document, made when needed
 };
 
 uint32_t Quelcom::cachePrecedence() {

@@ -53,14 +53,13 @@ TEST(NodeArena, BlocksMadeOnOneThreadAreFreedAndReusedOnOthers) {
         for (void* b : blocks) nodeArena::release(b, 272);
     });
     freer.join();  // and the freer ends with blocks in its list: they go to the shared lists
-    std::sort(blocks.begin(), blocks.end());
-    size_t reused = 0;
+    // A thread with empty lists of its own takes them from the shared lists: no new chunk.
+    const size_t chunksBefore = nodeArena::chunkCount();
     std::vector<void*> again(kBlocks);
-    for (void*& b : again) {
-        b = nodeArena::allocate(nodeArena::Stream::Nodes, 272);
-        reused += std::binary_search(blocks.begin(), blocks.end(), b);
-    }
-    if (nodeArena::carves()) EXPECT_EQ(reused, size_t(kBlocks));
+    std::thread([&] {
+        for (void*& b : again) b = nodeArena::allocate(nodeArena::Stream::Nodes, 272);
+    }).join();
+    if (nodeArena::carves()) EXPECT_EQ(nodeArena::chunkCount(), chunksBefore);
     std::sort(again.begin(), again.end());
     EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end());  // no block handed out twice
     for (void* b : again) nodeArena::release(b, 272);
