@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <unordered_map>
 
 #include "bubbles/BubbleOp.h"
 #include "bubbles/Bulle.h"
@@ -41,26 +40,6 @@ bool listsNode(const List& list, const Quelcom* node) {
     return false;
 }
 
-// Membership of the lists the check asks about, built once per list: scopes and the root
-// container list every node of a large document.
-class MembershipCache {
-public:
-    template <class List>
-    bool contains(const List& list, const Quelcom* node) {
-        if (list.size() < 16) return listsNode(list, node);
-        auto [it, added] = sets_.try_emplace(&list);
-        if (added)
-            for (const Ref<Quelcom>& n : list) it->second.insert(n.get());
-        return it->second.contains(node);
-    }
-    // Lists changed (an element added to a scope also joins its aggregate container): built
-    // again when next asked.
-    void forget() { sets_.clear(); }
-
-private:
-    std::unordered_map<const void*, NodeSet> sets_;
-};
-
 std::string identity(const void* p) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
@@ -88,18 +67,14 @@ private:
     void checkPlaces(Quelcom* s) {
         auto* scope = as<Bulle>(s->bubble());
         if (doc_.containsUserQuelcom(s)) {
-            if (!scope || !members_.contains(scope->myElements(), s)) {
+            if (!scope || !scope->myElements().contains(s)) {
                 if (!scope) {
                     note(s, "Is in document but has no Aggregate", true);
-                    if (auto* root = as<Bulle>(doc_.rootB())) {
-                        root->addElement(s);
-                        members_.forget();
-                    }
+                    if (auto* root = as<Bulle>(doc_.rootB())) root->addElement(s);
                 } else if (!isOperationOf(s, BulleContainer::staticClass())) {
                     note(s, "Says to be inside " + scope->description() + " but not corresponded", true);
                     scope->addElement(s);
                     scope->checkConsistency();
-                    members_.forget();
                 }
             }
         } else {
@@ -116,9 +91,9 @@ private:
                 }
             }
             if (auto* father = as<ExplicitContainer>(s->father());
-                father && !members_.contains(father->content(), s) && !extra)
+                father && !father->content().contains(s) && !extra)
                 note(s, "Says to be inside " + father->description() + " but not corresponded", false);
-            if (scope && !members_.contains(scope->myElements(), s) && !extra && !interface) {
+            if (scope && !scope->myElements().contains(s) && !extra && !interface) {
                 note(s, "Says to be inside " + scope->description() + " but not corresponded", false);
                 gatherFaulty(s);
             }
@@ -127,7 +102,7 @@ private:
         std::vector<Quelcom*> stale;
         for (Quelcom* w : s->whereUsed()) {
             auto* c = as<Container>(w);
-            if (!c || !members_.contains(c->content(), s)) stale.push_back(w);
+            if (!c || !c->content().contains(s)) stale.push_back(w);
         }
         for (Quelcom* w : stale) {
             note(s, "whereUsed in " + (w ? w->description() : std::string("(null)")) + " is not corresponded", true);
@@ -141,8 +116,7 @@ private:
 
     void checkUsers(Quelcom* s) {
         if (isInvisibleId(s)) return;
-        const Class* unpack = unpackClass();
-        const bool unpacks = unpack && isOperationOf(s, *unpack);
+        const bool unpacks = unpack_ && isOperationOf(s, *unpack_);
         s->builtOnMeAsCountedSet().forEach([&](Quelcom* u, uint32_t) {
             if (u->isVignette() || u->bubble() == s->bubble()) return;
             if (isOperationOf(u, BulleContainer::staticClass()) || isInvisibleId(u)) return;
@@ -154,7 +128,8 @@ private:
     VXDocument& doc_;
     ConsistencyReport& report_;
     NodeSet faultySet_;
-    MembershipCache members_;
+    // Looked up once per check: the class may be missing, and looking a name up costs per node.
+    const Class* unpack_ = unpackClass();
 };
 
 }  // namespace

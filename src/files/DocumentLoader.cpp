@@ -69,16 +69,13 @@ std::vector<Quelcom*> nodesHeldBy(const ExplicitContainer& root) {
     return set.members();
 }
 
-// The interface-file bridge belongs to a later layer: looked up by name until it is found.
-bool isInterfaceBridge(const Quelcom* node) {
+// The interface-file bridge belongs to a later layer: looked up by name until it is found (once
+// per load, not per node).
+const Class* interfaceBridgeClass() {
     static std::atomic<const Class*> bridge{nullptr};
     const Class* c = bridge.load(std::memory_order_acquire);
-    if (!c) {
-        c = Class::named("NIBBridge");
-        if (!c) return false;
-        bridge.store(c, std::memory_order_release);
-    }
-    return node->operation() && node->operation()->isKindOf(*c);
+    if (!c && (c = Class::named("NIBBridge"))) bridge.store(c, std::memory_order_release);
+    return c;
 }
 
 // Seconds since `since`, and `since` moved on to now.
@@ -136,8 +133,9 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
     result.timings.attach = lap(since);
 
     // updateAbortersFirst: interface files load one by one before the general update.
-    for (Quelcom* n : depot)
-        if (isInterfaceBridge(n)) doc.needsUpdateDueToChangedItem(n, true);
+    if (const Class* bridge = interfaceBridgeClass())
+        for (Quelcom* n : depot)
+            if (n->operation() && n->operation()->isKindOf(*bridge)) doc.needsUpdateDueToChangedItem(n, true);
     doc.needsUpdateDueToChangedItems(depot, true);
 
     {

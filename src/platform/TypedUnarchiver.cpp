@@ -64,6 +64,20 @@ struct TypedUnarchiver::Impl {
     explicit Impl(TypedUnarchiver& owner, std::span<const uint8_t> data) : self(owner), in(data) {
         std::fill(std::begin(typeLabel), std::end(typeLabel), kNoLabel);
     }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        // The table holds a count on every object read: releasing a million of them, long out of
+        // cache, one after another would wait on memory each time, so the objects a few entries
+        // ahead are fetched meanwhile.
+        constexpr size_t kAhead = 8;
+        const size_t n = table.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                if (const Object* o = table[i + kAhead].object.get()) __builtin_prefetch(o, 1);
+            table[i].object = nullptr;
+        }
+    }
 
     TypedUnarchiver& self;
     ts::ByteSource in;
