@@ -160,6 +160,27 @@ void BM_CloseBuilt(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseBuilt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// The same outside player mode: the document has an undo manager, whose registration close turns
+// off before deleting.
+void BM_CloseBuiltEditing(benchmark::State& state) {
+    setUp();
+    double total = 0;
+    for (auto _ : state) {
+        vx::SharedParameters::setPlayerMode(false);
+        vx::Ref<vx::VXDocument> doc = buildDocument();
+        vx::SharedParameters::setPlayerMode(true);
+        if (!doc->undoManager()) state.SkipWithError("no undo manager");
+        const auto t0 = Clock::now();
+        doc->close();
+        doc = nullptr;
+        const double s = seconds(t0);
+        state.SetIterationTime(s);
+        total += s;
+    }
+    report(state, total);
+}
+BENCHMARK(BM_CloseBuiltEditing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 // Closing the document as loaded from its file (first pass and check done, untimed).
 void BM_CloseLoaded(benchmark::State& state) {
     const auto& file = documentFile();

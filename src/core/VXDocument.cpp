@@ -214,9 +214,11 @@ void VXDocument::removeUserQuelcom(Quelcom* node) {
     }
     Ref<Quelcom> keep(node);
     UndoRecorder* undo = undoRecorder();
-    // The index is dear with many nodes: only for the inverse and for the rare last-holder log.
+    // The index is dear with many nodes: only for an inverse that is kept and for the rare
+    // last-holder log (while registration is off, as on close, the inverse is dropped unrun).
     size_t index = OrderedNodeList::npos;
-    if (undo || node->retainCount() <= 3) index = userQuelcoms_.indexOf(node);
+    const bool kept = undo && myUndoMgr_ && myUndoMgr_->isUndoRegistrationEnabled();
+    if (kept || node->retainCount() <= 3) index = userQuelcoms_.indexOf(node);
     // The inverse puts the node back where it was, as a user node.
     if (undo)
         undo->registerInverse(this, "insertQuelcom:atIndex:", node,
