@@ -239,6 +239,45 @@ void BM_BuildInnerScope(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildInnerScope)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// Deleting a bubble of 100,000 elements that lies in the root scope: each element leaves the
+// bubble and its aggregate container, first to last.
+void BM_DeleteInnerScope(benchmark::State& state) {
+    setUp();
+    double total = 0;
+    for (auto _ : state) {
+        const std::vector<vx::Ref<vx::Quelcom>> nodes = plainNodes();
+        vx::Ref<vx::Quelcom> bubble = vx::Operation::makeNode<vx::BubbleOp>();
+        auto* b = vx::as<vx::Bulle>(bubble.get());
+        for (const auto& n : nodes) b->addElement(n.get());
+        const auto t0 = Clock::now();
+        b->deleteQuelcom();
+        const double s = seconds(t0);
+        if (b->elementCount() != 0) state.SkipWithError("the scope kept elements");
+        state.SetIterationTime(s);
+        total += s;
+    }
+    report(state, total);
+}
+BENCHMARK(BM_DeleteInnerScope)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Deleting every user node of the document as one selection (the document stays open).
+void BM_DeleteSelection(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        vx::Ref<vx::VXDocument> doc = buildDocument();
+        const std::vector<vx::Quelcom*> selection = doc->userQuelcoms();
+        const auto t0 = Clock::now();
+        const std::vector<vx::Quelcom*> refused = doc->deleteObjects(selection);
+        const double s = seconds(t0);
+        if (!refused.empty() || doc->userQuelcomCount() != 0) state.SkipWithError("nodes were left");
+        state.SetIterationTime(s);
+        total += s;
+        doc->close();
+    }
+    report(state, total);
+}
+BENCHMARK(BM_DeleteSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();
