@@ -20,6 +20,9 @@ namespace vx {
 
 namespace {
 
+// How far ahead of its turn, in queued nodes, each stage of a node's fetching happens.
+constexpr size_t kFetchNode = 2, kFetchOperation = 1, kFetchOperands = 0;
+
 // Never fires by itself: a request moves the fire date to now.
 constexpr Duration kFarAway = std::chrono::seconds(99999999);
 
@@ -258,11 +261,9 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
             node = queue.popFirst();
             // Nodes of one precedence lie anywhere in memory: fetch what their turns will read
             // while this one is computed (three stages, each reading what the last one fetched).
-            if (Quelcom* third = queue.ahead(2)) {
-                __builtin_prefetch(third);
-                if (Quelcom* second = queue.ahead(1)) second->prefetchOperation();
-                if (Quelcom* first = queue.ahead(0)) first->prefetchOperands();
-            }
+            if (Quelcom* far = queue.ahead(kFetchNode)) __builtin_prefetch(far);
+            if (Quelcom* nearer = queue.ahead(kFetchOperation)) nearer->prefetchOperation();
+            if (Quelcom* near = queue.ahead(kFetchOperands)) near->prefetchOperands();
         }
         Quelcom* outer = std::exchange(current_, node);
         const bool outerRemoved = std::exchange(currentRemoved_, false);
