@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "platform/Class.h"
 
@@ -14,7 +15,7 @@ namespace {
 // Blocks of 16 to 256 bytes, one free list per size, kept per thread. Blocks are cut from chunks
 // taken from the general heap: a fresh load makes objects by the hundred thousand before any is
 // freed, and one heap call per chunk costs far less than one per object. Chunks are never given
-// back; a thread that keeps more than a few megabytes hands a list to a shared pool, which any
+// back; a thread that keeps more than a few megabytes hands batches to a shared pool, which any
 // thread draws from before it cuts a new chunk (so a thread that frees what another made does not
 // make the other grow without end), and an ending thread hands all its lists over. Sanitizer
 // builds use the heap directly so that a use after release is still caught.
@@ -32,8 +33,9 @@ constexpr bool kRecycled = true;
 #endif
 constexpr std::size_t kMaxKeptBytes = std::size_t(8) << 20;
 constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
-// Blocks taken from the shared pool at a time: few, so that they are still in cache when used.
-constexpr std::size_t kRefillBlocks = 64;
+// Blocks move between a thread and the shared pool in batches of this many, handed over whole: a
+// thread that runs dry takes a batch without walking it (its blocks are out of cache by then).
+constexpr std::size_t kBatchBlocks = 64;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -41,35 +43,53 @@ struct FreeBlock {
 
 constexpr std::size_t blockBytes(std::size_t c) { return (c + 1) * kGrain; }
 
-// A list of free blocks of one size, with its tail so that it can be handed over whole.
+// A list of free blocks of one size, with its tail and length so that it can be handed over whole.
 struct BlockList {
     FreeBlock* head = nullptr;
     FreeBlock* tail = nullptr;
+    std::size_t count = 0;
 
     void push(void* p) noexcept {
         auto* b = static_cast<FreeBlock*>(p);
         b->next = head;
         if (!head) tail = b;
         head = b;
+        ++count;
     }
     FreeBlock* pop() noexcept {
         FreeBlock* b = head;
-        if (b && !(head = b->next)) tail = nullptr;
+        if (!b) return nullptr;
+        head = b->next;
+        if (head)
+            __builtin_prefetch(head, 1);  // the next allocation's block, most likely out of cache
+        else
+            tail = nullptr;
+        --count;
         return b;
     }
-    // Moves every block of `other` in front of this list's.
-    void take(BlockList& other) noexcept {
-        if (!other.head) return;
-        other.tail->next = head;
-        if (!head) tail = other.tail;
-        head = other.head;
-        other = BlockList();
+    // Takes up to `n` blocks off the front (the latest freed, still in cache).
+    BlockList cut(std::size_t n) noexcept {
+        BlockList front;
+        if (!head) return front;
+        FreeBlock* last = head;
+        for (std::size_t i = 1; i < n && last->next; ++i) last = last->next;
+        front.head = head;
+        front.tail = last;
+        head = last->next;
+        last->next = nullptr;
+        if (!head) tail = nullptr;
+        for (FreeBlock* b = front.head;; b = b->next) {
+            ++front.count;
+            if (b == last) break;
+        }
+        count -= front.count;
+        return front;
     }
 };
 
 struct SharedPool {
     std::mutex lock;
-    BlockList lists[kSizes];
+    std::vector<BlockList> batches[kSizes];
 };
 
 SharedPool& sharedPool() {
@@ -79,7 +99,6 @@ SharedPool& sharedPool() {
 
 struct BlockCache {
     BlockList lists[kSizes];
-    std::size_t counts[kSizes] = {};
     // The part of the latest chunk of each size not yet handed out.
     char* next[kSizes] = {};
     char* end[kSizes] = {};
@@ -88,7 +107,6 @@ struct BlockCache {
 
     void* allocate(std::size_t c) {
         if (FreeBlock* b = lists[c].pop()) {
-            --counts[c];
             keptBytes -= blockBytes(c);
             return b;
         }
@@ -104,28 +122,33 @@ struct BlockCache {
 
     void release(void* p, std::size_t c) {
         lists[c].push(p);
-        ++counts[c];
         keptBytes += blockBytes(c);
-        if (keptBytes > kMaxKeptBytes) {
-            SharedPool& pool = sharedPool();
-            std::lock_guard hold(pool.lock);
-            pool.lists[c].take(lists[c]);
-            keptBytes -= counts[c] * blockBytes(c);
-            counts[c] = 0;
-        }
+        if (keptBytes > kMaxKeptBytes) [[unlikely]]
+            giveBatch(c);
     }
 
-    // Draws a few blocks from the shared pool into the free list of size `c`.
+    // Hands a batch to the shared pool, of this size when it has one, else of the size kept most.
+    [[gnu::noinline]] void giveBatch(std::size_t c) {
+        if (lists[c].count < kBatchBlocks)
+            for (std::size_t k = 0; k < kSizes; ++k)
+                if (lists[k].count * blockBytes(k) > lists[c].count * blockBytes(c)) c = k;
+        BlockList batch = lists[c].cut(kBatchBlocks);
+        keptBytes -= batch.count * blockBytes(c);
+        SharedPool& pool = sharedPool();
+        std::lock_guard hold(pool.lock);
+        pool.batches[c].push_back(batch);
+    }
+
+    // Takes a batch from the shared pool into the (empty) free list of size `c`.
     [[gnu::noinline]] bool refill(std::size_t c) {
         SharedPool& pool = sharedPool();
         std::lock_guard hold(pool.lock);
-        BlockList& from = pool.lists[c];
-        for (std::size_t n = 0; from.head && n < kRefillBlocks; ++n) {
-            lists[c].push(from.pop());
-            ++counts[c];
-            keptBytes += blockBytes(c);
-        }
-        return lists[c].head != nullptr;
+        std::vector<BlockList>& from = pool.batches[c];
+        if (from.empty()) return false;
+        lists[c] = from.back();
+        from.pop_back();
+        keptBytes += lists[c].count * blockBytes(c);
+        return true;
     }
 };
 
@@ -138,7 +161,8 @@ BlockCache::~BlockCache() {
     std::lock_guard hold(pool.lock);
     for (std::size_t c = 0; c < kSizes; ++c) {
         for (; next[c] != end[c]; next[c] += blockBytes(c)) lists[c].push(next[c]);
-        pool.lists[c].take(lists[c]);
+        if (lists[c].head) pool.batches[c].push_back(lists[c]);
+        lists[c] = BlockList();
     }
 }
 
@@ -153,7 +177,11 @@ void* Object::operator new(std::size_t size) {
         SharedPool& pool = sharedPool();
         {
             std::lock_guard hold(pool.lock);
-            if (FreeBlock* b = pool.lists[c].pop()) return b;
+            std::vector<BlockList>& batches = pool.batches[c];
+            while (!batches.empty()) {
+                if (FreeBlock* b = batches.back().pop()) return b;
+                batches.pop_back();
+            }
         }
         return ::operator new(blockBytes(c));  // joins the pool when freed, like any block
     }
@@ -169,7 +197,9 @@ void Object::operator delete(void* p, std::size_t size) noexcept {
         } else {
             SharedPool& pool = sharedPool();
             std::lock_guard hold(pool.lock);
-            pool.lists[c].push(p);
+            std::vector<BlockList>& batches = pool.batches[c];
+            if (batches.empty() || batches.back().count >= kBatchBlocks) batches.emplace_back();
+            batches.back().push(p);
         }
         return;
     }
