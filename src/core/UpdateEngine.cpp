@@ -4,7 +4,6 @@
 #include <cmath>
 #include <exception>
 
-#include "core/LinkEpoch.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
 #include "core/UpdateTimeOutPort.h"
@@ -420,9 +419,6 @@ void UpdateEngine::updatesInDocumentThread() {
 }
 
 bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
-    // An edit may have changed links in ways no setter saw (a read archive sets them directly):
-    // every operation resolves its operands again.
-    linkEpoch::bump();
     bool err = false;
     flow_.closedLoops().clear();
     NodeSet bundle{NodeSet::Stamped{}};
