@@ -90,7 +90,8 @@ private:
             if (!flow) return Step::Yes;
             return flow->addToClosedLoops(node) ? Step::Yes : Step::No;
         }
-        if (flow) joinMarkedPart(node, *flow);
+        // Only the loops of the part met can extend back along the path.
+        if (flow && !node->loops_.empty()) joinMarkedPart(node, *flow);
         return Step::Yes;
     }
 
