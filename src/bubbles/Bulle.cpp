@@ -497,22 +497,35 @@ void Bulle::reconstructVignettes() {
 
 void Bulle::checkConsistency() {
     if (vignettes_.size() == elements_.size()) return;
+    // Where each node has a representative, ascending (an entry stands for itself and, as a
+    // vignette, for its representant); vignettes appended below join in.
+    std::unordered_map<const Quelcom*, std::vector<size_t>> at;
+    auto note = [&](size_t j) {
+        const Quelcom* entry = vignettes_[j].get();
+        if (!entry) return;
+        at[entry].push_back(j);
+        const auto* v = dynamic_cast<const Vignette*>(entry);
+        if (const Quelcom* r = v ? v->representant() : nullptr; r && r != entry) at[r].push_back(j);
+    };
+    for (size_t j = 0; j < vignettes_.size(); ++j) note(j);
     for (size_t i = 0; i < elements_.size(); ++i) {
         Quelcom* e = elements_[i].get();
         if (i < vignettes_.size() && represents(vignettes_[i].get(), e)) continue;
         size_t later = vignettes_.size();
-        for (size_t j = i + 1; j < vignettes_.size(); ++j)
-            if (represents(vignettes_[j].get(), e)) {
-                later = j;
-                break;
-            }
+        if (auto it = at.find(e); it != at.end()) {
+            auto next = std::upper_bound(it->second.begin(), it->second.end(), i);
+            if (next != it->second.end()) later = *next;
+        }
         if (later < vignettes_.size()) {
             Ref<Quelcom> v = vignettes_[later];
             vignettes_.erase(later);
             vignettes_.insert(std::min(i, vignettes_.size()), v);
             break;
         }
-        if (Ref<Quelcom> v = makeVignetteFor(e)) vignettes_.push_back(v);
+        if (Ref<Quelcom> v = makeVignetteFor(e)) {
+            vignettes_.push_back(v);
+            note(vignettes_.size() - 1);
+        }
     }
     while (vignettes_.size() > elements_.size()) vignettes_.pop_back();
 }

@@ -154,4 +154,69 @@ TEST_F(BubbleElementOrderTest, RebuiltVignettesAreEachElementsFirstUnusedOne) {
     EXPECT_EQ(k, expected.size());
 }
 
+// The consistency pass by a plain walk: for each element, its vignette in place, else the first
+// later one moved up (and the pass ends), else a new one appended.
+Bulle::NodeList consistentByWalk(const Bulle::NodeList& elements, Bulle::NodeList v) {
+    auto stands = [](const Quelcom* entry, const Quelcom* node) {
+        const auto* vig = dynamic_cast<const Vignette*>(entry);
+        return entry && (entry == node || (vig && vig->representant() == node));
+    };
+    if (v.size() == elements.size()) return v;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        Quelcom* e = elements[i].get();
+        if (i < v.size() && stands(v[i].get(), e)) continue;
+        size_t later = v.size();
+        for (size_t j = i + 1; j < v.size() && later == v.size(); ++j)
+            if (stands(v[j].get(), e)) later = j;
+        if (later < v.size()) {
+            Ref<Quelcom> moved = v[later];
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(later));
+            v.insert(v.begin() + static_cast<std::ptrdiff_t>(std::min(i, v.size())), moved);
+            break;
+        }
+        Ref<Vignette> made = make<Vignette>();
+        made->setRepresentant(e);
+        v.push_back(made);
+    }
+    while (v.size() > elements.size()) v.pop_back();
+    return v;
+}
+
+TEST_F(BubbleElementOrderTest, TheConsistencyPassMatchesAPlainWalk) {
+    Bulle::NodeList elems;
+    for (int i = 0; i < 40; ++i) elems.push_back(userNode("e" + std::to_string(i)));
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // Some elements without a vignette, some with two, shuffled, now and then one too many.
+        Bulle::NodeList old;
+        for (size_t i = 0; i < elems.size(); ++i) {
+            if (random() % 4 == 0) continue;
+            old.push_back(vignetteOf(elems[i].get()));
+            if (random() % 5 == 0) old.push_back(vignetteOf(elems[i].get()));
+        }
+        if (round % 2 == 0) std::shuffle(old.begin(), old.end(), random);
+        if (round % 3 == 0) old.push_back(elems[random() % elems.size()]);  // an element in its own slot
+        Ref<Bulle> b = make<Bulle>();
+        b->initFromState(elems, old, {}, {});
+        b->checkConsistency();
+        const Bulle::NodeList expected = consistentByWalk(elems, old);
+        ASSERT_EQ(b->vignettes().size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Quelcom* got = b->vignettes()[i].get();
+            const bool wasThere = std::any_of(old.begin(), old.end(), [&](const Ref<Quelcom>& o) { return o.get() == got; });
+            const bool expectOld =
+                std::any_of(old.begin(), old.end(), [&](const Ref<Quelcom>& o) { return o.get() == expected[i].get(); });
+            ASSERT_EQ(wasThere, expectOld) << i;
+            if (expectOld) {
+                EXPECT_EQ(got, expected[i].get()) << i;
+            } else {
+                EXPECT_EQ(static_cast<const Vignette*>(got)->representant(),
+                          static_cast<const Vignette*>(expected[i].get())->representant())
+                    << i;
+            }
+        }
+    }
+}
+
 }  // namespace
