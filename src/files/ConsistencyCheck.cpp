@@ -146,15 +146,20 @@ std::string ConsistencyReport::text() const {
 
 ConsistencyReport checkConsistency(VXDocument& doc, NodeCoderContext& context) {
     ConsistencyReport report;
-    std::vector<Ref<Quelcom>> nodes = context.depot();
-    if (nodes.empty())
-        for (Quelcom* n : doc.userQuelcoms()) nodes.emplace_back(n);
     Checker checker(doc, report);
-    for (const Ref<Quelcom>& s : nodes) checker.check(s.get());
-
+    // The depot holds its nodes until the end: plain links do, where counting a hundred thousand
+    // nodes (long out of cache) up and down would cost about as much as checking them.
     std::vector<Quelcom*> depot;
     depot.reserve(context.depot().size());
     for (const Ref<Quelcom>& n : context.depot()) depot.push_back(n.get());
+    if (!depot.empty()) {
+        for (Quelcom* s : depot) checker.check(s);
+    } else {
+        // The user nodes are held here: a repair may take one out of the document.
+        std::vector<Ref<Quelcom>> users;
+        for (Quelcom* n : doc.userQuelcoms()) users.emplace_back(n);
+        for (const Ref<Quelcom>& s : users) checker.check(s.get());
+    }
     doc.consolidateLogs(depot);
     context.clearDepot();
     return report;
