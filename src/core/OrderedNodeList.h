@@ -3,7 +3,6 @@
 // membership, appending and removal (removed entries leave a gap, compacted when gaps outnumber
 // members): the document's registry and its user nodes.
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Ref.h"
@@ -16,7 +15,7 @@ class OrderedNodeList {
 public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
-    bool contains(const Quelcom* node) const { return index_.count(node) != 0; }
+    bool contains(const Quelcom* node) const { return index_.find(node) != Positions::kAbsent; }
     size_t size() const noexcept { return index_.size(); }
     bool empty() const noexcept { return index_.empty(); }
 
@@ -46,10 +45,37 @@ public:
     }
 
 private:
+    // Node -> slot, by open addressing with linear probing (removal shifts the entries after it
+    // back, so that no marker is left): a load lists a hundred thousand nodes at once, and a
+    // flat table takes no block per entry.
+    class Positions {
+    public:
+        static constexpr size_t kAbsent = static_cast<size_t>(-1);
+        size_t size() const noexcept { return used_; }
+        bool empty() const noexcept { return used_ == 0; }
+        size_t find(const Quelcom* key) const noexcept;
+        // Sets the slot of `key`, entering it when absent.
+        void set(const Quelcom* key, size_t position);
+        bool erase(const Quelcom* key) noexcept;
+        void clear() noexcept;
+        void reserve(size_t n);
+
+    private:
+        struct Entry {
+            const Quelcom* key = nullptr;
+            size_t position = 0;
+        };
+        size_t home(const Quelcom* key) const noexcept;
+        void rehash(size_t capacity);
+
+        std::vector<Entry> table_;  // a power of two long, at most half full
+        size_t used_ = 0;
+    };
+
     void compact();
 
     std::vector<Ref<Quelcom>> slots_;  // none: a removed entry
-    std::unordered_map<const Quelcom*, size_t> index_;
+    Positions index_;
     mutable size_t head_ = 0;  // no member before it
 };
 

@@ -1,5 +1,6 @@
 #include "platform/Set.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -75,6 +76,8 @@ void Set::initWithCoder(TypedUnarchiver& coder) {
     size_t at = coder.offset();
     const size_t n = checkedElementCount(coder, coder.decodeUnsigned(), 2, at);
     map_.clear();
+    // Bounded by the data (the count was checked against what remains) and capped.
+    map_.reserve(std::min<size_t>(n, 4096));
     for (size_t i = 0; i < n; ++i) {
         at = coder.offset();
         Ref<Object> o = coder.decodeObject();
@@ -182,6 +185,7 @@ void CountedSet::initWithCoder(TypedUnarchiver& coder) {
     size_t at = coder.offset();
     const size_t n = checkedElementCount(coder, coder.decodeUnsigned(), 4, at);
     map_.clear();
+    map_.reserve(std::min<size_t>(n, 4096));
     for (size_t i = 0; i < n; ++i) {
         at = coder.offset();
         Ref<Object> o = coder.decodeObject();
