@@ -87,21 +87,22 @@ Ref<MutableArray> rowList(Object* o, const Couple* owner) {
 }  // namespace
 
 void Couple::initWithCoder(TypedUnarchiver& coder) {
-    Ref<Object> point = coder.decodeObject();
-    Ref<Object> param = coder.decodeObject();
+    // Links: the reader holds what it read while this runs.
+    Object* point = coder.decodeObjectLink();
+    Object* param = coder.decodeObjectLink();
     ++pointChanges_;
-    if (as<Array>(point.get()) || as<Array>(param.get())) {
+    if (as<Array>(point) || as<Array>(param)) {
         // Keep the archived list object when it is one (identity is what the writer shares).
-        auto* list = as<MutableArray>(point.get());
+        auto* list = as<MutableArray>(point);
         bool clean = list != nullptr;
         if (list)
             for (const Ref<Object>& e : list->objects())
                 if (!isRow(e.get(), this)) clean = false;
-        rows_ = clean ? Ref<MutableArray>(list) : rowList(point ? point.get() : param.get(), this);
+        rows_ = clean ? Ref<MutableArray>(list) : rowList(point ? point : param, this);
         return;
     }
-    point_ = as<Quelcom>(point.get());
-    param_ = as<Quelcom>(param.get());
+    point_ = as<Quelcom>(point);
+    param_ = as<Quelcom>(param);
 }
 
 }  // namespace vx

@@ -25,20 +25,21 @@ void Operation::encodeWithCoder(TypedArchiver& coder) const {
 
 void Operation::initWithCoder(TypedUnarchiver& coder) {
     const int v = coder.versionForClassName("Operation");
-    Ref<Object> rep = coder.decodeObject();
-    if (auto* node = as<Quelcom>(rep.get())) {
+    // Links where the operation keeps none or takes its own count: the reader holds what it read.
+    Object* rep = coder.decodeObjectLink();
+    if (auto* node = as<Quelcom>(rep)) {
         representant_ = node;
         node->setOperation(this);
     }
-    Ref<Object> other = coder.decodeObject();
+    Object* other = coder.decodeObjectLink();
     otherRep_.clear();
-    if (auto* list = as<Array>(other.get()))
+    if (auto* list = as<Array>(other))
         for (const Ref<Object>& o : list->objects())
             if (auto* q = as<Quelcom>(o.get())) otherRep_.emplace_back(q);
 
-    Ref<Object> table = coder.decodeObject();
+    Object* table = coder.decodeObjectLink();
     myOperands_.clear();
-    if (auto* d = as<Dictionary>(table.get())) {
+    if (auto* d = as<Dictionary>(table)) {
         tableMade_ = true;
         myOperands_.reserve(d->count());
         for (const auto& e : d->entries()) {
@@ -48,7 +49,7 @@ void Operation::initWithCoder(TypedUnarchiver& coder) {
         }
     }
     flavor_ = coder.decodeUnsigned();
-    if (v >= 1) resourceInfo_ = as<VXResourceInfo>(coder.decodeObject().get());
+    if (v >= 1) resourceInfo_ = as<VXResourceInfo>(coder.decodeObjectLink());
     debugState_ = v >= 2 ? coder.decodeUnsigned() : 0;
     operandsCacheUpdated_ = false;
 }

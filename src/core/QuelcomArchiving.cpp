@@ -56,37 +56,38 @@ void Quelcom::initWithCoder(TypedUnarchiver& coder) {
     dateOfBirth_ = secondsSinceReferenceDate();
 
     // The explicit part follows exactly when the writer had no operation to write.
-    Ref<Object> first = coder.decodeObject();
+    // Links where the node keeps none or takes its own count: the reader holds what it read.
+    Object* first = coder.decodeObjectLink();
     if (first && !operation_) {
-        if (auto* op = as<Operation>(first.get())) {
+        if (auto* op = as<Operation>(first)) {
             if (!op->representant() || op->representant() == this) initWithOperation(op);
         }
     }
     if (!first) decodeExplicitlyWithCoder(coder);
 
-    Ref<Object> dic = coder.decodeObject();
-    if (auto* d = as<MutableDictionary>(dic.get()))
+    Object* dic = coder.decodeObjectLink();
+    if (auto* d = as<MutableDictionary>(dic))
         setObjDic(d);
-    else if (auto* d2 = as<Dictionary>(dic.get()))
+    else if (auto* d2 = as<Dictionary>(dic))
         setObjDic(d2->mutableCopy().get());
     clearLog();
     if (operation_) operation_->updateDefinition();
 
     flags_.drawingInhibitor = coder.decodeChar() != 0;
 
-    Ref<Object> users = coder.decodeObject();
-    if (auto* set = as<Set>(users.get()))
+    Object* users = coder.decodeObjectLink();
+    if (auto* set = as<Set>(users))
         for (const auto& e : set->entries())
             if (auto* u = as<Quelcom>(e.key.get())) builtOnMe_.add(u, set->isKindOf<CountedSet>() ? e.value : 1);
 
-    father_ = as<Quelcom>(coder.decodeObject().get());
-    Ref<Object> wu = coder.decodeObject();
-    if (auto* list = as<Array>(wu.get()))
+    father_ = as<Quelcom>(coder.decodeObjectLink());
+    Object* wu = coder.decodeObjectLink();
+    if (auto* list = as<Array>(wu))
         for (const Ref<Object>& c : list->objects())
             if (auto* q = as<Quelcom>(c.get())) whereUsed_.push_back(q);
 
     if (v >= 2) {
-        specialLink_ = as<Quelcom>(coder.decodeObject().get());
+        specialLink_ = as<Quelcom>(coder.decodeObjectLink());
     } else {
         Operation* fop = father_ ? father_->operation() : nullptr;
         specialLink_ = fop && fop->multipleOutput() ? father_ : nullptr;

@@ -369,7 +369,8 @@ struct TypedUnarchiver::Impl {
 
     // ---- objects
 
-    Ref<Object> readObject() {
+    // The table holds the object read (its count stays with the table).
+    Object* readObject() {
         const size_t at = in.offset();
         const int8_t h = in.head("an object");
         if (h == ts::kNull) return nullptr;
@@ -378,7 +379,7 @@ struct TypedUnarchiver::Impl {
             if (table[i].kind != Kind::Object) [[unlikely]]
                 notA("an object", i, at);
             lastObjectEntry = i;
-            return table[i].object;
+            return table[i].object.get();
         }
         DepthGuard guard(*this, at);
         const size_t index = table.size();
@@ -410,9 +411,9 @@ struct TypedUnarchiver::Impl {
             in.skip(1);
         }
         Ref<Object> awake = raw->awakeAfterUsingCoder(self);
-        if (awake.get() != raw) table[index].object = awake;
+        if (awake.get() != raw) table[index].object = std::move(awake);
         lastObjectEntry = index;
-        return awake;
+        return table[index].object.get();
     }
 
     // ---- C strings
@@ -485,7 +486,7 @@ struct TypedUnarchiver::Impl {
                 v.v = TypedValue::Selector{s < 0 ? std::nullopt : std::optional<std::string>(strings[s])};
                 break;
             }
-            case '@': v.v = readObject(); break;
+            case '@': v.v = Ref<Object>(readObject()); break;
             case '#': v.v = classValue(readClassChain()); break;
             case '!': break;
             case '[': {
@@ -577,6 +578,11 @@ size_t TypedUnarchiver::remaining() const noexcept { return impl_->in.remaining(
 bool TypedUnarchiver::atEnd() const noexcept { return !impl_->pending && impl_->in.atEnd(); }
 
 Ref<Object> TypedUnarchiver::decodeObject() {
+    impl_->expectType("@");
+    return Ref<Object>(impl_->readObject());
+}
+
+Object* TypedUnarchiver::decodeObjectLink() {
     impl_->expectType("@");
     return impl_->readObject();
 }

@@ -52,6 +52,11 @@ public:
 
     // One group per call; each checks the group's type string against what it asks for.
     Ref<Object> decodeObject();                 // "@"
+    // The same object without a count of its own: the reader holds every object it read until it
+    // ends, so a caller that keeps the object past that takes its own count. Spares a count up and
+    // down on objects read long before (mostly references back), when the caller keeps a plain
+    // link or only looks.
+    Object* decodeObjectLink();                 // "@"
     int8_t decodeChar();                        // "c"
     int32_t decodeInt();                        // "i"
     uint32_t decodeUnsigned();                  // "I"
