@@ -93,6 +93,12 @@ public:
         if (!operandsCacheUpdated_ || mirrorCount_ > kMirror) return;
         for (uint32_t i = 0; i < mirrorCount_; ++i) __builtin_prefetch(mirror_[i]);
     }
+    // operands(), without a virtual call for the operations that keep the base's list.
+    const std::vector<Quelcom*>& operandList() {
+        if (ownOperands_) return operands();
+        if (!operandsCacheUpdated_) rebuildOperandsCache();
+        return operandsCache_;
+    }
     // The operands that enter from outside (a fork narrows them): operands in the base.
     virtual const std::vector<Quelcom*>& externalOperands() { return operands(); }
     // The couples behind operands(), in the same order.

@@ -147,7 +147,7 @@ private:
                 }
                 n->precedence_ = n->layoutHint_ = 1;  // being computed
                 n->flags_.invalidLoop = false;
-                if (n->operation()->operands().empty()) {
+                if (n->operation()->operandList().empty()) {
                     if (Quelcom* link = n->specialLink_) {
                         Operation* op = link->operation();
                         n->precedence_ = op ? op->givePrecedenceTo(n) : 1;
@@ -161,7 +161,7 @@ private:
                 f->stage = kOperands;
                 [[fallthrough]];
             case kOperands: {
-                const std::vector<Quelcom*>* ops = &n->operation()->operands();
+                const std::vector<Quelcom*>* ops = &n->operation()->operandList();
                 for (;;) {
                     f = &frames_[at];
                     if (f->index >= ops->size()) break;
@@ -177,7 +177,7 @@ private:
                     if (Operation* qop = q->operation(); qop && qop->isInvisibleId()) {
                         if (Quelcom* b = q->bubble_) b->cacheBullePrecedence();
                         f = &frames_[at];
-                        ops = &n->operation()->operands();  // the scope's walk may have changed it
+                        ops = &n->operation()->operandList();  // the scope's walk may have changed it
                         counts = qop->flavor() == 0;
                         depth = 1;
                     }
@@ -294,10 +294,7 @@ private:
     std::unique_ptr<UpdateFlow> ownFlow_;  // for nodes outside every document, made when needed
 };
 
-uint32_t Quelcom::cachePrecedence() {
-    if (precedence_ > 1) return precedence_;  // the common case costs no walk
-    return PrecedenceWalk(this).node(this);
-}
+uint32_t Quelcom::walkPrecedence() { return PrecedenceWalk(this).node(this); }
 
 uint32_t Quelcom::cacheLoopsPrecedence(const std::vector<Quelcom*>& forks, bool checkInterlocks) {
     return PrecedenceWalk(this).loops(forks, checkInterlocks);

@@ -221,7 +221,7 @@ public:
     }
 
     // Precedence (iterative: chains of any length).
-    uint32_t cachePrecedence();
+    uint32_t cachePrecedence() { return precedence_ > 1 ? precedence_ : walkPrecedence(); }  // settled: no walk
     uint32_t cacheLoopsPrecedence(const std::vector<Quelcom*>& forks, bool checkInterlocks);
 
     // --- archive ------------------------------------------------------------------------------
@@ -265,6 +265,7 @@ private:
     friend class BoundedMarkingWalk;
 
     void updateNameFlag();
+    uint32_t walkPrecedence();
     // Every case of autoUpdate (the common one is handled before it).
     uint32_t autoUpdateInDetail(uint32_t id, bool check);
     // One run of op, the node's operation, with its first-run and resolution steps.
