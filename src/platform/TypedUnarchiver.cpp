@@ -265,7 +265,18 @@ struct TypedUnarchiver::Impl {
 
     // ---- classes
 
-    int32_t readClassChain() {
+    [[gnu::always_inline]] int32_t readClassChain() {
+        // Most objects name a class met before, by a one-byte reference.
+        if (!in.atEnd() && in.peek() >= ts::kSmallestLabel) {
+            const auto i = static_cast<size_t>(in.peek() - ts::kSmallestLabel);
+            if (i < table.size() && table[i].kind == Kind::Class) {
+                in.skip(1);
+                return table[i].index;
+            }
+        }
+        return readNewClassChain();
+    }
+    [[gnu::noinline]] int32_t readNewClassChain() {
         const size_t firstNew = classes.size();
         int32_t head = -1, prev = -1, link = -1;
         for (;;) {
