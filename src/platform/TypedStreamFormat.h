@@ -154,6 +154,13 @@ public:
     int64_t integerAfter(int8_t h, size_t at, const char* what) {
         if (h >= kSmallestLabel) [[likely]]
             return h;
+        // Two bytes in this host's order: the references of most objects of a large archive.
+        if (h == kLong2 && !swap_ && remaining() >= 2) {
+            int16_t v;
+            std::memcpy(&v, p_, sizeof v);
+            p_ += sizeof v;
+            return v;
+        }
         return longInteger(h, at, what);
     }
     int64_t integer(const char* what) {
