@@ -76,9 +76,11 @@ void Quelcom::initWithCoder(TypedUnarchiver& coder) {
     flags_.drawingInhibitor = coder.decodeChar() != 0;
 
     Object* users = coder.decodeObjectLink();
-    if (auto* set = as<Set>(users))
+    if (auto* set = as<Set>(users)) {
+        const bool counted = set->isKindOf<CountedSet>();
         for (const auto& e : set->entries())
-            if (auto* u = as<Quelcom>(e.key.get())) builtOnMe_.add(u, set->isKindOf<CountedSet>() ? e.value : 1);
+            if (auto* u = as<Quelcom>(e.key.get())) builtOnMe_.add(u, counted ? e.value : 1);
+    }
 
     father_ = as<Quelcom>(coder.decodeObjectLink());
     Object* wu = coder.decodeObjectLink();
