@@ -3,13 +3,18 @@
 // Counters: ns_per_node, and ratio_to_plain_free = time / time of freeing 100,000 plain nodes
 // (nodes without links held by one list).
 //
+// Deleting a shuffled selection shows what remains: a removal inside a long list moves the shorter
+// side of it, so that case is still quadratic.
+//
 // The document: 10,000 groups of ten user nodes, each an explicit container holding a constant
 // that feeds a chain of eight Linear nodes; every node is an element of the root scope. It is
 // closed as built, and as loaded from its file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -277,6 +282,26 @@ void BM_DeleteSelection(benchmark::State& state) {
     report(state, total);
 }
 BENCHMARK(BM_DeleteSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same selection in a shuffled order: nodes leave the root scope and the root container from
+// anywhere in the lists, each removal moving the shorter side of the list.
+void BM_DeleteShuffledSelection(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        vx::Ref<vx::VXDocument> doc = buildDocument();
+        std::vector<vx::Quelcom*> selection = doc->userQuelcoms();
+        std::shuffle(selection.begin(), selection.end(), std::mt19937(5));
+        const auto t0 = Clock::now();
+        const std::vector<vx::Quelcom*> refused = doc->deleteObjects(selection);
+        const double s = seconds(t0);
+        if (!refused.empty() || doc->userQuelcomCount() != 0) state.SkipWithError("nodes were left");
+        state.SetIterationTime(s);
+        total += s;
+        doc->close();
+    }
+    report(state, total);
+}
+BENCHMARK(BM_DeleteShuffledSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
