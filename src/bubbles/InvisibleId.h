@@ -13,7 +13,7 @@ public:
     static constexpr uint32_t kOperandSide = 0;
     static constexpr uint32_t kResultSide = 1;
 
-    bool isInvisibleId() const noexcept override { return true; }
+    InvisibleId() { setInvisibleId(); }
     bool isOperandSide() const noexcept { return flavor() == kOperandSide; }
 
     // With a node: only this operation lets it go (the interface node's users are left alone).

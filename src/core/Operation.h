@@ -176,7 +176,7 @@ public:
     // Identities the marking and precedence need from later layers.
     virtual ForkLoops* asFork() noexcept { return nullptr; }
     // A bubble interface node's operation (InvisibleId); its flavor tells operand (0) from result (1).
-    virtual bool isInvisibleId() const noexcept { return false; }
+    bool isInvisibleId() const noexcept { return invisibleId_; }
     // A scope operation that locks its bubble.
     virtual bool isLocked() const { return false; }
 
@@ -219,6 +219,8 @@ protected:
     // classes) and the operation's own flavor: resolving may then be skipped while no link
     // changes.
     void setDefinitionFollowsLinks(bool flag) noexcept { definitionFollowsLinks_ = flag; }
+    // Said by the bubble interface nodes' operation (InvisibleId) when it is made.
+    void setInvisibleId() noexcept { invisibleId_ = true; }
     // Every subclass that overrides operands() says so, so that anyOperand asks it.
     void setOwnOperands() noexcept { ownOperands_ = true; }
     void setDefined(bool d) noexcept { defined_ = d; }
@@ -243,6 +245,7 @@ private:
     bool tableMade_ = false;
     bool definitionFollowsLinks_ = false;
     bool ownOperands_ = false;
+    bool invisibleId_ = false;
     uint32_t mirrorCount_ = 0;  // operands mirrored; kMirror + 1 when the list is longer
     uint32_t flavor_ = 0;
     uint32_t status_ = 0;

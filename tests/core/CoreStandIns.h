@@ -146,7 +146,7 @@ public:
         initOperandsWithKeys({"Invisible"});
         return rep;
     }
-    bool isInvisibleId() const noexcept override { return true; }
+    TestInvisibleId() { setInvisibleId(); }
 };
 
 // An operation with any keys, a scripted answer and counters.
