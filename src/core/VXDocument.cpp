@@ -1,6 +1,7 @@
 #include "core/VXDocument.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/BubbleTime.h"
 #include "core/ClockNotifications.h"
@@ -343,6 +344,23 @@ void VXDocument::closeBrowser(Object* controller) {
     std::erase_if(browsers_, [&](const Ref<Object>& b) { return b.get() == controller; });
 }
 
+void VXDocument::registerWindowController(Object* controller) {
+    if (!controller) return;
+    std::lock_guard lock(controllersMutex_);
+    registeredWindowControllers_.emplace_back(controller);
+}
+
+std::vector<Ref<Object>> VXDocument::registeredWindowControllers() const {
+    std::lock_guard lock(controllersMutex_);
+    return registeredWindowControllers_;
+}
+
+std::vector<Ref<Object>> VXDocument::makeWindowControllers() {
+    if (SharedParameters::isPlayerMode()) return {};
+    std::lock_guard lock(controllersMutex_);
+    return std::exchange(registeredWindowControllers_, {});
+}
+
 std::vector<Object*> VXDocument::browsers() const {
     std::vector<Object*> out;
     for (const auto& b : browsers_) out.push_back(b.get());
@@ -564,6 +582,10 @@ void VXDocument::close() {
         quelcomsInLog_.clear();
     }
     browsers_.clear();
+    {
+        std::lock_guard lock(controllersMutex_);
+        registeredWindowControllers_.clear();
+    }
     engine_->endThread();
 }
 

@@ -78,6 +78,18 @@ public:
     // not a number, not finite or not positive.
     double updateTimeOutSeconds() const;
 
+    // --- window controllers (a player document makes none) -------------------------------------
+    // Set when the window controllers read from the file are to be used instead of new ones.
+    bool newWindowInhibitor() const noexcept { return newWindowInhibitor_.load(); }
+    void setNewWindowInhibitor(bool flag) noexcept { newWindowInhibitor_.store(flag); }
+    // Appends a window controller read from a document archive (the list is made on first use).
+    void registerWindowController(Object* controller);
+    std::vector<Ref<Object>> registeredWindowControllers() const;
+    // In player mode none; otherwise the registered ones, once (the list is then discarded).
+    std::vector<Ref<Object>> makeWindowControllers();
+    // Does nothing.
+    void revertDocumentToSaved(Object*) {}
+
     // --- DocumentHooks ------------------------------------------------------------------------
     void addQuelcom(Quelcom* node) override;
     void removeQuelcom(Quelcom* node) override;
@@ -214,6 +226,9 @@ private:
     Ref<VXUndoManager> myUndoMgr_;
     Ref<VXResourceInfo> resourceInfo_;
     std::vector<Ref<Object>> browsers_;
+    std::atomic<bool> newWindowInhibitor_{false};
+    mutable std::mutex controllersMutex_;
+    std::vector<Ref<Object>> registeredWindowControllers_;
 
     mutable std::mutex settingsMutex_;
     Ref<MutableDictionary> docSettings_;

@@ -316,3 +316,25 @@ TEST_F(Document, ClosingDeletesEveryNode) {
     EXPECT_EQ(stepOf(heldA)->operandForKey("Reference parameter"), nullptr);
     doc->close();  // a second close does nothing
 }
+
+TEST_F(Document, WindowControllersReadFromAFileAreTakenOnceOutsideThePlayer) {
+    Ref<Object> first = make<Object>(), second = make<Object>();
+    doc->registerWindowController(first.get());
+    doc->registerWindowController(nullptr);
+    doc->registerWindowController(second.get());
+    EXPECT_EQ(doc->registeredWindowControllers().size(), 2u);
+    // The player makes none, and keeps the list for nobody.
+    EXPECT_TRUE(doc->makeWindowControllers().empty());
+    SharedParameters::setPlayerMode(false);
+    const std::vector<Ref<Object>> made = doc->makeWindowControllers();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0].get(), first.get());
+    EXPECT_EQ(made[1].get(), second.get());
+    EXPECT_TRUE(doc->makeWindowControllers().empty());  // once
+    EXPECT_FALSE(doc->newWindowInhibitor());
+    doc->setNewWindowInhibitor(true);
+    EXPECT_TRUE(doc->newWindowInhibitor());
+    doc->registerWindowController(first.get());
+    doc->close();
+    EXPECT_TRUE(doc->registeredWindowControllers().empty());  // a closed document holds none
+}
