@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/Array.h"
-#include "core/NodeArena.h"
 #include "platform/Object.h"
 
 namespace vx {
@@ -17,7 +16,6 @@ class Quelcom;
 class Couple : public Object {
     VX_OBJECT(Couple)
 public:
-    VX_ARENA_ALLOCATED(nodeArena::Stream::Couples)
     Couple();
     ~Couple() override;
 

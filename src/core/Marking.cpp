@@ -1,6 +1,7 @@
 // Marking of nodes for an update pass, the loops it finds after an edit, and the bounded marking
 // of confined evaluations. Both walks keep their own stack, so chains of any length are safe.
 #include <algorithm>
+#include <memory>
 
 #include "core/DocumentHooks.h"
 #include "core/ForkLoops.h"
@@ -11,15 +12,22 @@ namespace vx {
 
 class MarkingWalk {
 public:
-    MarkingWalk(uint32_t id, NodeSet& bundle) : id_(id), bundle_(bundle) {}
+    MarkingWalk(uint32_t id, NodeSet& bundle) : id_(id), bundle_(bundle), stacks_(takeStacks()) {}
+    ~MarkingWalk() {
+        stacks_.frames.clear();
+        stacks_.users.clear();
+        if (!own_) stacks_.busy = false;
+    }
+    MarkingWalk(const MarkingWalk&) = delete;
+    MarkingWalk& operator=(const MarkingWalk&) = delete;
 
     bool run(Quelcom* start) {
         Step s = enter(start);
         if (s != Step::Entered) return s == Step::Yes;
-        while (!frames_.empty()) {
-            Frame& f = frames_.back();
+        while (!stacks_.frames.empty()) {
+            Frame& f = stacks_.frames.back();
             if (f.next < f.end) {
-                Quelcom* user = users_[f.next++];
+                Quelcom* user = stacks_.users[f.next++];
                 const Quelcom* parent = f.node;
                 s = enter(user);
                 if (s == Step::No) return false;  // nodes on the path stay marked and stacked
@@ -28,11 +36,11 @@ public:
             }
             Quelcom* node = f.node;
             UpdateFlow* flow = f.flow;
-            users_.resize(f.begin);
-            frames_.pop_back();
+            stacks_.users.resize(f.begin);
+            stacks_.frames.pop_back();
             node->flags_.marking = false;
             if (flow) flow->popFromUpdateFlowStack();
-            if (!frames_.empty()) checkStillUser(frames_.back().node, node);
+            if (!stacks_.frames.empty()) checkStillUser(stacks_.frames.back().node, node);
         }
         return true;
     }
@@ -64,12 +72,12 @@ private:
 
         if (node->updateId_ != id_) {
             // The users that their operations confirm (reciproqueBuiltOnMe), in set order.
-            const size_t begin = users_.size();
+            const size_t begin = stacks_.users.size();
             node->builtOnMe_.forEach([&](Quelcom* u, uint32_t) {
                 Operation* op = u->operation();
-                if (op && op->occurrencesOf(node) > 0) users_.push_back(u);
+                if (op && op->occurrencesOf(node) > 0) stacks_.users.push_back(u);
             });
-            for (size_t i = begin; i < users_.size(); ++i) bundle_.insert(users_[i]);
+            for (size_t i = begin; i < stacks_.users.size(); ++i) bundle_.insert(stacks_.users[i]);
             node->flags_.marking = true;
             node->flags_.changed = false;
             node->updateId_ = id_;
@@ -82,7 +90,7 @@ private:
                 if (Operation* op = node->operation(); op && op->asFork()) op->asFork()->invalidateLoopContent();
                 flow->pushIntoUpdateFlowStack(node);
             }
-            frames_.push_back(Frame{node, flow, begin, users_.size(), begin});
+            stacks_.frames.push_back(Frame{node, flow, begin, stacks_.users.size(), begin});
             return Step::Entered;
         }
         if (node->flags_.marking) {
@@ -131,13 +139,30 @@ private:
                 " builtOnMe during marksAsUpdate");
     }
 
+    // A walk reuses its thread's stacks (an edit pass starts one walk per changed node, a load
+    // one per node read), or has its own when one is already running on the thread.
+    struct Stacks {
+        std::vector<Frame> frames;
+        std::vector<Quelcom*> users;  // the confirmed users of every frame, one range each
+        bool busy = false;
+    };
+    Stacks& takeStacks() {
+        thread_local Stacks shared;
+        if (shared.busy) {
+            own_ = std::make_unique<Stacks>();
+            return *own_;
+        }
+        shared.busy = true;
+        return shared;
+    }
+
     uint32_t id_;
     NodeSet& bundle_;
+    std::unique_ptr<Stacks> own_;
+    Stacks& stacks_;
     const uint64_t userChanges_ = UserSet::changeCount();
     DocumentHooks* flowDocument_ = nullptr;  // the document whose flow was looked at last
     UpdateFlow* flowOfDocument_ = nullptr;
-    std::vector<Frame> frames_;
-    std::vector<Quelcom*> users_;  // the confirmed users of every frame, one range each
     DocumentHooks* found_ = nullptr;
     size_t scanned_ = 0;
 };

@@ -146,6 +146,8 @@ std::vector<std::string> Operation::keysForOperandsIdenticalTo(const Quelcom* no
 void Operation::rebuildOperandsCache() {
     operandsCache_.clear();
     operandCouples_.clear();
+    operandsCache_.reserve(myOperands_.size());  // one slot each for most tables (rows add more)
+    operandCouples_.reserve(myOperands_.size());
     for (const Slot& s : myOperands_) {
         Couple* c = s.couple.get();
         if (c->isRowKey()) {

@@ -18,7 +18,6 @@
 #include "core/LinkEpoch.h"
 #include "platform/Array.h"
 #include "platform/Dictionary.h"
-#include "core/NodeArena.h"
 #include "platform/Object.h"
 
 namespace vx {
@@ -42,7 +41,6 @@ inline constexpr uint32_t kSpecialAbove = 996;  // any code above ends the evalu
 class Operation : public Object {
     VX_OBJECT(Operation)
 public:
-    VX_ARENA_ALLOCATED(nodeArena::Stream::Operations)
     Operation();
     ~Operation() override;
 

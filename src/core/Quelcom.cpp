@@ -118,8 +118,10 @@ void Quelcom::setBubble(Quelcom* scope) {
     recordUndo(undoRecorder(), this, "setBubble:", old,
                [self = Ref<Quelcom>(this), old] { self->setBubble(old); });
     bubble_ = scope;
+    // The other outputs of an operation with several follow (a scope's own outputs do not).
+    if (!operation_ || !operation_->multipleOutput()) return;
     const Class* bulle = Class::named("Bulle");
-    if ((bulle && isKindOf(*bulle)) || !operation_ || !operation_->multipleOutput()) return;
+    if (bulle && isKindOf(*bulle)) return;
     for (Quelcom* out : operation_->outputs())
         if (out && out != this && out->bubble_ != scope) out->setBubble(scope);
 }

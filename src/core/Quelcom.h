@@ -18,7 +18,6 @@
 #include "core/Operation.h"
 #include "core/UserSet.h"
 #include "core/Vec3f.h"
-#include "core/NodeArena.h"
 #include "platform/Object.h"
 
 namespace vx {
@@ -34,7 +33,6 @@ class VXOpenGLView;
 class Quelcom : public Object {
     VX_OBJECT(Quelcom)
 public:
-    VX_ARENA_ALLOCATED(nodeArena::Stream::Nodes)
     // Precedence values.
     static constexpr uint32_t kPrecedenceInvalidLoop = 99999;
 

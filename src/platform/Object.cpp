@@ -12,15 +12,18 @@
 namespace vx {
 namespace {
 
-// Blocks of 16 to 256 bytes, one free list per size, kept per thread. Blocks are cut from chunks
+// Blocks of 16 to 1024 bytes, one free list per size, kept per thread. Blocks are cut from chunks
 // taken from the general heap: a fresh load makes objects by the hundred thousand before any is
-// freed, and one heap call per chunk costs far less than one per object. Chunks are never given
+// freed, and one heap call per chunk costs far less than one per object. Each size has chunks of
+// its own, so the nodes (or operations) of one class made one after another lie one after
+// another, and an update pass over a graph built front to back reads forward streams that the
+// processor prefetches. Chunks are never given
 // back; a thread that keeps more than a few megabytes hands batches to a shared pool, which any
 // thread draws from before it cuts a new chunk (so a thread that frees what another made does not
 // make the other grow without end), and an ending thread hands all its lists over. Sanitizer
 // builds use the heap directly so that a use after release is still caught.
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kSizes = 16;
+constexpr std::size_t kSizes = 64;
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
 #define VX_HEAP_CHECKED 1
