@@ -68,6 +68,7 @@ void registerFileFormats() {
         });
         c.addMethod<Writer>(writerName(kCompactFormat), [](VXDocument& doc) {
             SharedParameters::setP(SharedParameters::kArchiveFlavour, NodeCoderContext::kCompactFlavour);
+            doc.setNewWindowInhibitor(true);
             NodeCoderContext context(NodeCoderContext::kCompactFlavour);
             return NativeFormat::write(doc, context);
         });

@@ -114,7 +114,10 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
     }
     if (parts.resourceInfo) doc.setResourceInfo(parts.resourceInfo.get());
     if (parts.windowControllers)
-        for (const Ref<Object>& c : *parts.windowControllers) result.windowControllers.push_back(c);
+        for (const Ref<Object>& c : *parts.windowControllers) {
+            result.windowControllers.push_back(c);
+            doc.registerWindowController(c.get());
+        }
 
     // The graph.
     const std::vector<Quelcom*> users = nodesHeldBy(*parts.rootContainer);
@@ -137,6 +140,7 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
         for (Quelcom* n : depot)
             if (n->operation() && n->operation()->isKindOf(*bridge)) doc.needsUpdateDueToChangedItem(n, true);
     doc.needsUpdateDueToChangedItems(depot, true);
+    doc.setNewWindowInhibitor(true);  // the file's window controllers stand for new ones
 
     {
         // Waits for the first pass; no pass runs until the check, the logs and the clock are done.

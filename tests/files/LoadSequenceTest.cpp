@@ -303,6 +303,29 @@ TEST_F(LoadSequenceTest, MalformedFilesFailCleanly) {
     }
 }
 
+TEST_F(LoadSequenceTest, TheFilesWindowControllersAreRegisteredAndReused) {
+    VXDocument& doc = newDocument();
+    addParameter(doc, "P", 1.0f);
+    runFirstPass(doc);
+    const std::vector<Ref<Object>> parts = rootListOf(save(doc));
+    Ref<Object> content = TypedUnarchiver::unarchiveObjectWithData(as<DataBlock>(parts[1].get())->span());
+    const std::vector<Ref<Object>> c = as<Array>(content.get())->objects();
+    Ref<Array> controllers = make<Array>(std::vector<Ref<Object>>{make<String>("first"), make<String>("second")});
+    const std::vector<uint8_t> file = fileOf({parts[0], make<DataBlock>(contentOf({controllers, c[1], c[2]})), parts[2], parts[3]});
+
+    VXDocument& target = newDocument();
+    EXPECT_FALSE(target.newWindowInhibitor());
+    const LoadResult r = loadInto(target, file);
+    ASSERT_TRUE(r.loaded) << r.message;
+    EXPECT_EQ(r.windowControllers.size(), 2u);
+    const std::vector<Ref<Object>> registered = target.registeredWindowControllers();
+    ASSERT_EQ(registered.size(), 2u);
+    EXPECT_EQ(as<String>(registered[0].get())->utf8(), "first");
+    EXPECT_EQ(as<String>(registered[1].get())->utf8(), "second");
+    EXPECT_TRUE(target.newWindowInhibitor());
+    EXPECT_EQ(valueOf(target, "P"), 1.0f);
+}
+
 TEST_F(LoadSequenceTest, ADocumentThatHoldsNodesRefusesALoad) {
     VXDocument& doc = newDocument();
     addParameter(doc, "P", 1.0f);
