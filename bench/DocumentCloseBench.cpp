@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "LargeDocument.h"
 #include "bubbles/BubbleOp.h"
 #include "bubbles/BubbleRegistration.h"
 #include "bubbles/Bulle.h"
@@ -38,73 +39,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kGroups = 10000;
-constexpr int kChain = 8;
-constexpr size_t kNodes = kGroups * (2 + kChain);
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-vx::ManualMainLoop& mainLoop() {
-    static vx::ManualMainLoop loop;
-    return loop;
-}
-
-void setUp() {
-    static const bool done = [] {
-        vx::registerPlatformClasses();
-        vx::registerCoreClasses();
-        vx::registerValueClasses();
-        vx::registerBubbleClasses();
-        vx::registerFlowClasses();
-        vx::registerFileFormats();
-        vx::SharedParameters::setPlayerMode(true);
-        mainLoop();
-        return true;
-    }();
-    (void)done;
-}
-
-// The document of the header, its root scope taking its elements as a loaded one does.
-vx::Ref<vx::VXDocument> buildDocument() {
-    setUp();
-    vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
-    vx::Bulle::NodeList elements;
-    elements.reserve(kNodes);
-    auto place = [&](const vx::Ref<vx::Quelcom>& n, const std::string& name) {
-        n->setName(name);
-        doc->addUserQuelcom(n.get());
-        elements.push_back(n);
-    };
-    for (int g = 0; g < kGroups; ++g) {
-        const std::string tag = std::to_string(g);
-        vx::Ref<vx::Quelcom> group = vx::make<vx::ExplicitContainer>();
-        place(group, "Group " + tag);
-        vx::Ref<vx::Quelcom> constant = vx::Parameter::withValue(static_cast<float>(g));
-        place(constant, "Constant " + tag);
-        doc->moveQuelcom(constant.get(), group.get());
-        vx::Quelcom* previous = constant.get();
-        for (int i = 0; i < kChain; ++i) {
-            vx::Ref<vx::Quelcom> l = vx::Operation::makeNode<vx::Linear>();
-            l->operation()->connect(previous, "Reference parameter");
-            l->operation()->connect(constant.get(), "Affine modifier");
-            place(l, "Step " + tag + "." + std::to_string(i));
-            previous = l.get();
-        }
-    }
-    static_cast<vx::Bulle*>(doc->rootB())->initFromState(std::move(elements), {}, {}, {});
-    return doc;
-}
-
-const std::vector<uint8_t>& documentFile() {
-    static const std::vector<uint8_t> file = [] {
-        vx::Ref<vx::VXDocument> doc = buildDocument();
-        std::optional<std::vector<uint8_t>> data = vx::DocumentFormats::dataRepresentationOfType(*doc, "PimFormat");
-        doc->close();
-        return data ? *data : std::vector<uint8_t>();
-    }();
-    return file;
-}
+using namespace vxbench;
 
 std::vector<vx::Ref<vx::Quelcom>> plainNodes() {
     std::vector<vx::Ref<vx::Quelcom>> nodes;
@@ -138,169 +73,152 @@ void report(benchmark::State& state, double total) {
     state.counters["nodes"] = static_cast<double>(kNodes);
 }
 
-void BM_FreePlainNodes(benchmark::State& state) {
+// Times measure(subject) alone in each iteration: prepare makes the subject, finish (untimed)
+// checks it and disposes of it.
+template <class Prepare, class Measure, class Finish>
+void timeEach(benchmark::State& state, Prepare prepare, Measure measure, Finish finish) {
+    setUp();
     double total = 0;
     for (auto _ : state) {
-        const double s = freePlainNodes();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    report(state, total);
-}
-BENCHMARK(BM_FreePlainNodes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-
-// Closing the document as built: every node deleted, the first of the registry each time.
-void BM_CloseBuilt(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        vx::Ref<vx::VXDocument> doc = buildDocument();
+        auto subject = prepare();
         const auto t0 = Clock::now();
-        doc->close();
-        doc = nullptr;
+        measure(subject);
         const double s = seconds(t0);
         state.SetIterationTime(s);
         total += s;
+        finish(subject);
     }
     report(state, total);
+}
+
+void nothing(const auto&) {}
+
+void BM_FreePlainNodes(benchmark::State& state) {
+    timeEach(state, plainNodes, [](auto& nodes) { nodes.clear(); }, nothing<std::vector<vx::Ref<vx::Quelcom>>>);
+}
+BENCHMARK(BM_FreePlainNodes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void closeAndRelease(vx::Ref<vx::VXDocument>& doc) {
+    doc->close();
+    doc = nullptr;
+}
+
+// Closing the document as built: every node deleted, the first of the registry each time.
+void BM_CloseBuilt(benchmark::State& state) {
+    timeEach(state, buildDocument, closeAndRelease, nothing<vx::Ref<vx::VXDocument>>);
 }
 BENCHMARK(BM_CloseBuilt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The same outside player mode: the document has an undo manager, whose registration close turns
 // off before deleting.
 void BM_CloseBuiltEditing(benchmark::State& state) {
-    setUp();
-    double total = 0;
-    for (auto _ : state) {
+    auto prepare = [&] {
         vx::SharedParameters::setPlayerMode(false);
         vx::Ref<vx::VXDocument> doc = buildDocument();
         vx::SharedParameters::setPlayerMode(true);
         if (!doc->undoManager()) state.SkipWithError("no undo manager");
-        const auto t0 = Clock::now();
-        doc->close();
-        doc = nullptr;
-        const double s = seconds(t0);
-        state.SetIterationTime(s);
-        total += s;
-    }
-    report(state, total);
+        return doc;
+    };
+    timeEach(state, prepare, closeAndRelease, nothing<vx::Ref<vx::VXDocument>>);
 }
 BENCHMARK(BM_CloseBuiltEditing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Closing the document as loaded from its file (first pass and check done, untimed).
 void BM_CloseLoaded(benchmark::State& state) {
-    const auto& file = documentFile();
-    double total = 0;
-    for (auto _ : state) {
+    auto prepare = [&] {
         vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
-        const vx::LoadResult r = vx::DocumentLoader::load(*doc, file, false);
+        const vx::LoadResult r = vx::DocumentLoader::load(*doc, documentFile(), false);
         if (!r.loaded) state.SkipWithError(r.message.c_str());
-        const auto t0 = Clock::now();
-        doc->close();
-        doc = nullptr;
-        const double s = seconds(t0);
-        state.SetIterationTime(s);
-        total += s;
-    }
-    report(state, total);
+        return doc;
+    };
+    timeEach(state, prepare, closeAndRelease, nothing<vx::Ref<vx::VXDocument>>);
 }
 BENCHMARK(BM_CloseLoaded)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// Plain nodes and the scope they go into.
+struct ScopeCase {
+    std::vector<vx::Ref<vx::Quelcom>> nodes = plainNodes();
+    vx::Ref<vx::Quelcom> scope;
+    vx::Bulle* bulle() const { return vx::as<vx::Bulle>(scope.get()); }
+};
+
+ScopeCase innerScope() {
+    ScopeCase c;
+    c.scope = vx::Operation::makeNode<vx::BubbleOp>();
+    return c;
+}
+
 // A root scope made node by node from a list, as for files older than the archived root scope.
 void BM_BuildRootScope(benchmark::State& state) {
-    setUp();
-    double total = 0;
-    for (auto _ : state) {
-        const std::vector<vx::Ref<vx::Quelcom>> nodes = plainNodes();
-        const auto t0 = Clock::now();
-        vx::Ref<vx::RootBulle> root = vx::RootBulle::rootBulleWithRoot(nodes);
-        const double s = seconds(t0);
-        if (root->elementCount() != kNodes) state.SkipWithError("the scope misses elements");
-        state.SetIterationTime(s);
-        total += s;
-        root->deleteQuelcom();
-    }
-    report(state, total);
+    timeEach(
+        state, [] { return ScopeCase(); },
+        [](ScopeCase& c) { c.scope = vx::RootBulle::rootBulleWithRoot(c.nodes); },
+        [&](ScopeCase& c) {
+            if (c.bulle()->elementCount() != kNodes) state.SkipWithError("the scope misses elements");
+            c.scope->deleteQuelcom();
+        });
 }
 BENCHMARK(BM_BuildRootScope)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The same elements added one by one to a bubble inside the root scope: each also joins the
 // bubble's aggregate container.
 void BM_BuildInnerScope(benchmark::State& state) {
-    setUp();
-    double total = 0;
-    for (auto _ : state) {
-        const std::vector<vx::Ref<vx::Quelcom>> nodes = plainNodes();
-        vx::Ref<vx::Quelcom> bubble = vx::Operation::makeNode<vx::BubbleOp>();
-        auto* b = vx::as<vx::Bulle>(bubble.get());
-        const auto t0 = Clock::now();
-        for (const auto& n : nodes) b->addElement(n.get());
-        const double s = seconds(t0);
-        if (b->elementCount() != kNodes) state.SkipWithError("the scope misses elements");
-        state.SetIterationTime(s);
-        total += s;
-        b->deleteQuelcom();
-    }
-    report(state, total);
+    timeEach(
+        state, innerScope,
+        [](ScopeCase& c) {
+            for (const auto& n : c.nodes) c.bulle()->addElement(n.get());
+        },
+        [&](ScopeCase& c) {
+            if (c.bulle()->elementCount() != kNodes) state.SkipWithError("the scope misses elements");
+            c.scope->deleteQuelcom();
+        });
 }
 BENCHMARK(BM_BuildInnerScope)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Deleting a bubble of 100,000 elements that lies in the root scope: each element leaves the
 // bubble and its aggregate container, first to last.
 void BM_DeleteInnerScope(benchmark::State& state) {
-    setUp();
-    double total = 0;
-    for (auto _ : state) {
-        const std::vector<vx::Ref<vx::Quelcom>> nodes = plainNodes();
-        vx::Ref<vx::Quelcom> bubble = vx::Operation::makeNode<vx::BubbleOp>();
-        auto* b = vx::as<vx::Bulle>(bubble.get());
-        for (const auto& n : nodes) b->addElement(n.get());
-        const auto t0 = Clock::now();
-        b->deleteQuelcom();
-        const double s = seconds(t0);
-        if (b->elementCount() != 0) state.SkipWithError("the scope kept elements");
-        state.SetIterationTime(s);
-        total += s;
-    }
-    report(state, total);
+    auto prepare = [] {
+        ScopeCase c = innerScope();
+        for (const auto& n : c.nodes) c.bulle()->addElement(n.get());
+        return c;
+    };
+    timeEach(
+        state, prepare, [](ScopeCase& c) { c.scope->deleteQuelcom(); },
+        [&](ScopeCase& c) {
+            if (c.bulle()->elementCount() != 0) state.SkipWithError("the scope kept elements");
+        });
 }
 BENCHMARK(BM_DeleteInnerScope)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Deleting every user node of the document as one selection (the document stays open).
-void BM_DeleteSelection(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        vx::Ref<vx::VXDocument> doc = buildDocument();
-        const std::vector<vx::Quelcom*> selection = doc->userQuelcoms();
-        const auto t0 = Clock::now();
-        const std::vector<vx::Quelcom*> refused = doc->deleteObjects(selection);
-        const double s = seconds(t0);
-        if (!refused.empty() || doc->userQuelcomCount() != 0) state.SkipWithError("nodes were left");
-        state.SetIterationTime(s);
-        total += s;
-        doc->close();
-    }
-    report(state, total);
+// The document and a selection of all its user nodes, in order or shuffled.
+struct SelectionCase {
+    vx::Ref<vx::VXDocument> doc = buildDocument();
+    std::vector<vx::Quelcom*> selection = doc->userQuelcoms();
+    std::vector<vx::Quelcom*> refused;
+};
+
+void deleteSelection(benchmark::State& state, bool shuffled) {
+    auto prepare = [shuffled] {
+        SelectionCase c;
+        if (shuffled) std::shuffle(c.selection.begin(), c.selection.end(), std::mt19937(5));
+        return c;
+    };
+    timeEach(
+        state, prepare, [](SelectionCase& c) { c.refused = c.doc->deleteObjects(c.selection); },
+        [&](SelectionCase& c) {
+            if (!c.refused.empty() || c.doc->userQuelcomCount() != 0) state.SkipWithError("nodes were left");
+            c.doc->close();
+        });
 }
+
+// Deleting every user node of the document as one selection (the document stays open).
+void BM_DeleteSelection(benchmark::State& state) { deleteSelection(state, false); }
 BENCHMARK(BM_DeleteSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The same selection in a shuffled order: nodes leave the root scope and the root container from
 // anywhere in the lists, each removal moving the shorter side of the list.
-void BM_DeleteShuffledSelection(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        vx::Ref<vx::VXDocument> doc = buildDocument();
-        std::vector<vx::Quelcom*> selection = doc->userQuelcoms();
-        std::shuffle(selection.begin(), selection.end(), std::mt19937(5));
-        const auto t0 = Clock::now();
-        const std::vector<vx::Quelcom*> refused = doc->deleteObjects(selection);
-        const double s = seconds(t0);
-        if (!refused.empty() || doc->userQuelcomCount() != 0) state.SkipWithError("nodes were left");
-        state.SetIterationTime(s);
-        total += s;
-        doc->close();
-    }
-    report(state, total);
-}
+void BM_DeleteShuffledSelection(benchmark::State& state) { deleteSelection(state, true); }
 BENCHMARK(BM_DeleteShuffledSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LargeDocument.h"
 #include "bubbles/BubbleRegistration.h"
 #include "bubbles/Bulle.h"
 #include "collections/ExplicitContainer.h"
@@ -37,70 +38,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kGroups = 10000;
-constexpr int kChain = 8;
-constexpr double kNodes = kGroups * (2 + kChain);
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-vx::ManualMainLoop& mainLoop() {
-    static vx::ManualMainLoop loop;
-    return loop;
-}
-
-void setUp() {
-    static const bool done = [] {
-        vx::registerPlatformClasses();
-        vx::registerCoreClasses();
-        vx::registerValueClasses();
-        vx::registerBubbleClasses();
-        vx::registerFlowClasses();
-        vx::registerFileFormats();
-        vx::SharedParameters::setPlayerMode(true);
-        mainLoop();
-        return true;
-    }();
-    (void)done;
-}
-
-// The document's file, written once.
-const std::vector<uint8_t>& documentFile() {
-    static const std::vector<uint8_t> file = [] {
-        setUp();
-        vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
-        vx::Bulle::NodeList elements;
-        elements.reserve(static_cast<size_t>(kNodes));
-        auto place = [&](const vx::Ref<vx::Quelcom>& n, const std::string& name) {
-            n->setName(name);
-            doc->addUserQuelcom(n.get());
-            elements.push_back(n);
-        };
-        for (int g = 0; g < kGroups; ++g) {
-            const std::string tag = std::to_string(g);
-            vx::Ref<vx::Quelcom> group = vx::make<vx::ExplicitContainer>();
-            place(group, "Group " + tag);
-            vx::Ref<vx::Quelcom> constant = vx::Parameter::withValue(static_cast<float>(g));
-            place(constant, "Constant " + tag);
-            doc->moveQuelcom(constant.get(), group.get());
-            vx::Quelcom* previous = constant.get();
-            for (int i = 0; i < kChain; ++i) {
-                vx::Ref<vx::Quelcom> l = vx::Operation::makeNode<vx::Linear>();
-                l->operation()->connect(previous, "Reference parameter");
-                l->operation()->connect(constant.get(), "Affine modifier");
-                place(l, "Step " + tag + "." + std::to_string(i));
-                previous = l.get();
-            }
-        }
-        // The root scope takes its elements as a loaded one does (adding them one by one looks
-        // each up in the list).
-        static_cast<vx::Bulle*>(doc->rootB())->initFromState(std::move(elements), {}, {}, {});
-        std::optional<std::vector<uint8_t>> data = vx::DocumentFormats::dataRepresentationOfType(*doc, "PimFormat");
-        doc->close();
-        return data ? *data : std::vector<uint8_t>();
-    }();
-    return file;
-}
+using namespace vxbench;
 
 // Decoding the file and its content generically: every object read, no runtime node made.
 size_t genericDecode(const std::vector<uint8_t>& file) {

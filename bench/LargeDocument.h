@@ -1,0 +1,101 @@
+#pragma once
+// The 100,000-node document of the load and close benchmarks: 10,000 groups of ten user nodes,
+// each an explicit container holding a constant that feeds a chain of eight Linear nodes; every
+// node is an element of the root scope.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bubbles/BubbleRegistration.h"
+#include "bubbles/Bulle.h"
+#include "collections/ExplicitContainer.h"
+#include "core/CoreRegistration.h"
+#include "core/Quelcom.h"
+#include "core/SharedParameters.h"
+#include "core/VXDocument.h"
+#include "files/DocumentFormats.h"
+#include "flow/FlowRegistration.h"
+#include "platform/ManualMainLoop.h"
+#include "platform/Registration.h"
+#include "values/Linear.h"
+#include "values/Parameter.h"
+#include "values/ValuesRegistration.h"
+
+namespace vxbench {
+
+using Clock = std::chrono::steady_clock;
+inline constexpr int kGroups = 10000;
+inline constexpr int kChain = 8;
+inline constexpr size_t kNodes = kGroups * (2 + kChain);
+
+inline double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+inline vx::ManualMainLoop& mainLoop() {
+    static vx::ManualMainLoop loop;
+    return loop;
+}
+
+inline void setUp() {
+    static const bool done = [] {
+        vx::registerPlatformClasses();
+        vx::registerCoreClasses();
+        vx::registerValueClasses();
+        vx::registerBubbleClasses();
+        vx::registerFlowClasses();
+        vx::registerFileFormats();
+        vx::SharedParameters::setPlayerMode(true);
+        mainLoop();
+        return true;
+    }();
+    (void)done;
+}
+
+// The document, its root scope taking its elements as a loaded one does (adding them one by one
+// would look each up in the list).
+inline vx::Ref<vx::VXDocument> buildDocument() {
+    setUp();
+    vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
+    vx::Bulle::NodeList elements;
+    elements.reserve(kNodes);
+    auto place = [&](const vx::Ref<vx::Quelcom>& n, const std::string& name) {
+        n->setName(name);
+        doc->addUserQuelcom(n.get());
+        elements.push_back(n);
+    };
+    for (int g = 0; g < kGroups; ++g) {
+        const std::string tag = std::to_string(g);
+        vx::Ref<vx::Quelcom> group = vx::make<vx::ExplicitContainer>();
+        place(group, "Group " + tag);
+        vx::Ref<vx::Quelcom> constant = vx::Parameter::withValue(static_cast<float>(g));
+        place(constant, "Constant " + tag);
+        doc->moveQuelcom(constant.get(), group.get());
+        vx::Quelcom* previous = constant.get();
+        for (int i = 0; i < kChain; ++i) {
+            vx::Ref<vx::Quelcom> l = vx::Operation::makeNode<vx::Linear>();
+            l->operation()->connect(previous, "Reference parameter");
+            l->operation()->connect(constant.get(), "Affine modifier");
+            place(l, "Step " + tag + "." + std::to_string(i));
+            previous = l.get();
+        }
+    }
+    static_cast<vx::Bulle*>(doc->rootB())->initFromState(std::move(elements), {}, {}, {});
+    return doc;
+}
+
+// The document's file ("PimFormat"), written once.
+inline const std::vector<uint8_t>& documentFile() {
+    static const std::vector<uint8_t> file = [] {
+        vx::Ref<vx::VXDocument> doc = buildDocument();
+        std::optional<std::vector<uint8_t>> data = vx::DocumentFormats::dataRepresentationOfType(*doc, "PimFormat");
+        doc->close();
+        return data ? *data : std::vector<uint8_t>();
+    }();
+    return file;
+}
+
+}  // namespace vxbench
