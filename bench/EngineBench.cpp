@@ -207,6 +207,11 @@ std::map<std::tuple<Shape, int, Op>, std::unique_ptr<Graph>>& graphs() {
 
 Graph& graphFor(Shape shape, int n, Op kind) {
     registerAll();
+    // The benchmarks of one shape and operation run one after another: the graphs of the others
+    // are closed, so that each pass runs with only its own graphs in memory.
+    std::erase_if(graphs(), [&](const auto& entry) {
+        return std::get<0>(entry.first) != shape || std::get<2>(entry.first) != kind;
+    });
     auto& slot = graphs()[{shape, n, kind}];
     if (!slot) slot = std::make_unique<Graph>(shape, n, kind);
     return *slot;
@@ -295,9 +300,10 @@ int main(int argc, char** argv) {
     const std::pair<const char*, Shape> shapes[] = {
         {"chain", Shape::Chain}, {"fanout", Shape::FanOut}, {"lattice", Shape::Lattice}, {"dag", Shape::Dag}};
     // The passes over Linear nodes, then over the lean operation ("Lean" names).
+    // Both passes of a shape run one after the other, on the same graphs.
     for (const auto& [suffix, op] : {std::pair{"", Op::Linear}, std::pair{"Lean", Op::Lean}})
-    for (const auto& [kind, edited] : {std::pair{"ValuePass", false}, std::pair{"EditPass", true}})
-        for (const auto& [name, shape] : shapes)
+    for (const auto& [name, shape] : shapes)
+        for (const auto& [kind, edited] : {std::pair{"ValuePass", false}, std::pair{"EditPass", true}})
             benchmark::RegisterBenchmark((std::string(kind) + suffix + "/" + name).c_str(),
                                          [shape = shape, edited = edited, op = op](benchmark::State& s) {
                                              runPasses(s, shape, edited, op);
