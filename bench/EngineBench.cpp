@@ -19,16 +19,12 @@
 #include <tuple>
 #include <vector>
 
-#include "bubbles/BubbleRegistration.h"
-#include "collections/CollectionRegistration.h"
-#include "core/CoreRegistration.h"
 #include "core/SharedParameters.h"
 #include "core/VXDocument.h"
+#include "files/EngineRegistration.h"
 #include "platform/Class.h"
-#include "platform/Registration.h"
 #include "values/Linear.h"
 #include "values/Parameter.h"
-#include "values/ValuesRegistration.h"
 
 namespace vx {
 
@@ -80,11 +76,7 @@ constexpr auto kPatience = std::chrono::seconds(120);
 
 void registerAll() {
     static const bool done = [] {
-        registerPlatformClasses();
-        registerCoreClasses();
-        registerValueClasses();
-        registerCollectionClasses();
-        registerBubbleClasses();
+        registerEngineClasses();
         LeanLinear::staticClass();
         SharedParameters::setPlayerMode(true);
         return true;

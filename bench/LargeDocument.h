@@ -9,20 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "bubbles/BubbleRegistration.h"
 #include "bubbles/Bulle.h"
 #include "collections/ExplicitContainer.h"
-#include "core/CoreRegistration.h"
 #include "core/Quelcom.h"
 #include "core/SharedParameters.h"
 #include "core/VXDocument.h"
 #include "files/DocumentFormats.h"
-#include "flow/FlowRegistration.h"
+#include "files/EngineRegistration.h"
 #include "platform/ManualMainLoop.h"
-#include "platform/Registration.h"
 #include "values/Linear.h"
 #include "values/Parameter.h"
-#include "values/ValuesRegistration.h"
 
 namespace vxbench {
 
@@ -42,12 +38,7 @@ inline vx::ManualMainLoop& mainLoop() {
 
 inline void setUp() {
     static const bool done = [] {
-        vx::registerPlatformClasses();
-        vx::registerCoreClasses();
-        vx::registerValueClasses();
-        vx::registerBubbleClasses();
-        vx::registerFlowClasses();
-        vx::registerFileFormats();
+        vx::registerEngineClasses();
         vx::SharedParameters::setPlayerMode(true);
         mainLoop();
         return true;

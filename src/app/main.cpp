@@ -7,7 +7,7 @@
 
 #include "app/MainLoopBridge.h"
 #include "app/MyAppDelegate.h"
-#include "app/PlayerClasses.h"
+#include "files/EngineRegistration.h"
 #include "app/PlayerWindow.h"
 #include "app/ReplacementViews.h"
 #include "app/VXApp.h"
@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
     vx::markMainThread();
-    vx::registerPlayerClasses();
+    vx::registerEngineClasses();
     vx::installReplacementViews();
 
     vx::VXApp app(argc, argv);

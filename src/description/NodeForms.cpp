@@ -3,25 +3,16 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "bubbles/BubbleRegistration.h"
-#include "collections/CollectionRegistration.h"
-#include "core/CoreRegistration.h"
 #include "core/VXDocument.h"
-#include "files/DocumentFormats.h"
-#include "flow/ClockRegistration.h"
-#include "flow/FlowRegistration.h"
-#include "flow/Sequencer.h"
-#include "flow/Timer.h"
+#include "files/EngineRegistration.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
-#include "platform/Registration.h"
 #include "platform/String.h"
 #include "values/Absolut.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
 #include "values/VXText.h"
-#include "values/ValuesRegistration.h"
 #include "values/Vector.h"
 
 namespace vx::description {
@@ -228,16 +219,7 @@ const StateForm* stateFormFor(const Class& operationClass) { return findForm(sta
 void registerDescriptionClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        registerPlatformClasses();
-        registerCoreClasses();
-        registerValueClasses();
-        registerCollectionClasses();
-        registerBubbleClasses();
-        registerFlowClasses();
-        registerClockClasses();
-        Timer::staticClass();
-        Sequencer::staticClass();
-        registerFileFormats();
+        registerEngineClasses();
         registerForms();
     });
 }

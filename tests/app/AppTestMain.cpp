@@ -14,7 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "app/MainLoopBridge.h"
-#include "app/PlayerClasses.h"
+#include "files/EngineRegistration.h"
 #include "app/ReplacementViews.h"
 #include "app/TemporaryFiles.h"
 #include "app/VXApp.h"
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
 
     vx::markMainThread();
-    vx::registerPlayerClasses();
+    vx::registerEngineClasses();
     vx::installReplacementViews();
     apptest::registerTestClasses();
 

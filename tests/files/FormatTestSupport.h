@@ -11,35 +11,26 @@
 #include <vector>
 
 #include "bubbles/BubbleOp.h"
-#include "bubbles/BubbleRegistration.h"
 #include "bubbles/Bulle.h"
 #include "bubbles/RootBulle.h"
 #include "collections/ExplicitContainer.h"
-#include "core/CoreRegistration.h"
 #include "core/Quelcom.h"
 #include "core/SharedParameters.h"
 #include "core/VXDocument.h"
 #include "files/DocumentFormats.h"
+#include "files/EngineRegistration.h"
 #include "files/DocumentLoader.h"
-#include "flow/FlowRegistration.h"
 #include "platform/ManualMainLoop.h"
 #include "support/GraphCompare.h"
 #include "values/Linear.h"
 #include "values/Parameter.h"
-#include "values/ValuesRegistration.h"
 #include "values/Vector.h"
 
 namespace vxtest {
 
 inline constexpr auto kPatience = std::chrono::seconds(20);
 
-inline void registerAllForFormats() {
-    vx::registerCoreClasses();
-    vx::registerValueClasses();
-    vx::registerBubbleClasses();
-    vx::registerFlowClasses();
-    vx::registerFileFormats();
-}
+inline void registerAllForFormats() { vx::registerEngineClasses(); }
 
 class FormatTest : public ::testing::Test {
 protected:

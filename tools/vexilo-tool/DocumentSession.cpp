@@ -2,23 +2,13 @@
 
 #include <cstdio>
 
-#include "bubbles/BubbleRegistration.h"
-#include "core/CoreRegistration.h"
 #include "core/SharedParameters.h"
-#include "files/DocumentFormats.h"
-#include "flow/ClockRegistration.h"
-#include "flow/FlowRegistration.h"
-#include "values/ValuesRegistration.h"
+#include "files/EngineRegistration.h"
 
 namespace vxtool {
 
 DocumentSession::DocumentSession() {
-    vx::registerCoreClasses();
-    vx::registerValueClasses();
-    vx::registerBubbleClasses();
-    vx::registerFlowClasses();
-    vx::registerClockClasses();  // timers and sequencers
-    vx::registerFileFormats();
+    vx::registerEngineClasses();
     // The tool runs documents as the player does: no undo.
     vx::SharedParameters::setPlayerMode(true);
 }

@@ -1,9 +1,0 @@
-#pragma once
-
-namespace vx {
-
-// Enters every class of the engine layers in the class registry, in the order the layers build
-// on one another, and the document formats (idempotent).
-void registerPlayerClasses();
-
-}  // namespace vx
