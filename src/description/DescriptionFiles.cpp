@@ -1,7 +1,6 @@
 #include "description/DescriptionFiles.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <optional>
 #include <sstream>
 
@@ -110,12 +109,13 @@ FileBuild buildDocumentBytes(const Json& description, std::string_view type, std
 
 FileBuild buildDocumentFile(const std::string& descriptionPath, const std::string& documentPath, std::string_view type) {
     FileBuild out;
-    std::ifstream in(descriptionPath, std::ios::binary);
-    if (!in) {
-        out.errors.push_back({"", "cannot read " + descriptionPath});
+    std::vector<uint8_t> raw;
+    std::string readError;
+    if (!DocumentFiles::readFile(descriptionPath, raw, readError)) {
+        out.errors.push_back({"", readError});
         return out;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text(raw.begin(), raw.end());
     Json description;
     std::string parseError;
     if (!parseDescription(text, description, parseError)) {

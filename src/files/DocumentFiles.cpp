@@ -1,6 +1,8 @@
 #include "files/DocumentFiles.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,7 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+std::string folderOf(const std::string& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) absolute = path;
+    return absolute.lexically_normal().parent_path().string();
+}
+
+}  // namespace
+
+bool DocumentFiles::readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         error = path + ": is a folder";
@@ -27,7 +38,7 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = path + ": cannot be opened";
+        error = path + ": cannot be opened (" + std::strerror(errno) + ")";
         return false;
     }
     data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -38,15 +49,6 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
     return true;
 }
 
-std::string folderOf(const std::string& path) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    if (ec) absolute = path;
-    return absolute.lexically_normal().parent_path().string();
-}
-
-}  // namespace
-
 std::string_view DocumentFiles::typeForPath(const std::string& path) {
     return fs::path(path).extension() == ".cft" ? DocumentFormats::kCompactFormat : DocumentFormats::kPimFormat;
 }
@@ -54,7 +56,7 @@ std::string_view DocumentFiles::typeForPath(const std::string& path) {
 LoadResult DocumentFiles::load(VXDocument& doc, const std::string& path, std::string_view type) {
     LoadResult result;
     std::vector<uint8_t> data;
-    if (!readWholeFile(path, data, result.message)) {
+    if (!readFile(path, data, result.message)) {
         vx::log("Loading the document failed: " + result.message);
         return result;
     }

@@ -3,8 +3,10 @@
 // a file (atomically: the old file stays whole when the save fails), the emergency save, and the
 // document's base folder, against which its relative paths resolve (each document has its own;
 // the process's current folder is never changed).
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/DocumentLoader.h"
 #include "platform/Ref.h"
@@ -15,6 +17,9 @@ class VXDocument;
 
 class DocumentFiles {
 public:
+    // The whole file, or false with `error` set ("PATH: why").
+    static bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);
+
     // The type name of a file: "CompactFormat" for the extension "cft", "PimFormat" otherwise.
     static std::string_view typeForPath(const std::string& path);
 

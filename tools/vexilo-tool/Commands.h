@@ -18,10 +18,5 @@ int runCommand(const std::vector<std::string>& args);
 int buildCommand(const std::vector<std::string>& args);
 int describeCommand(const std::vector<std::string>& args);
 
-// The whole file, or false with `error` set.
-bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);
-// Writes through a temporary file beside the target and renames it over, so a failed write
-// leaves the old file whole.
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
 
 }  // namespace vxtool

@@ -3,6 +3,8 @@
 
 #include "Commands.h"
 #include "DumpModel.h"
+#include "core/VXDocument.h"
+#include "files/DocumentFiles.h"
 #include "platform/ArchiveError.h"
 
 namespace vxtool {
@@ -26,7 +28,7 @@ int dumpCommand(const std::vector<std::string>& args) {
     }
     std::vector<uint8_t> data;
     std::string error;
-    if (!readFile(path == "-" ? "/dev/stdin" : path, data, error)) {
+    if (!vx::DocumentFiles::readFile(path == "-" ? "/dev/stdin" : path, data, error)) {
         std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());
         return 1;
     }

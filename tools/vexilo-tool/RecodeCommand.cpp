@@ -2,6 +2,9 @@
 #include <cstdio>
 
 #include "Commands.h"
+#include "core/VXDocument.h"
+#include "files/AtomicFile.h"
+#include "files/DocumentFiles.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
 
@@ -14,7 +17,7 @@ int recodeCommand(const std::vector<std::string>& args) {
     }
     std::vector<uint8_t> data;
     std::string error;
-    if (!readFile(args[0], data, error)) {
+    if (!vx::DocumentFiles::readFile(args[0], data, error)) {
         std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());
         return 1;
     }
@@ -30,8 +33,8 @@ int recodeCommand(const std::vector<std::string>& args) {
         return 1;
     }
     const std::vector<uint8_t> out = vx::TypedArchiver::archivedDataWithRootObject(root);
-    if (!writeFileAtomically(args[1], out, error)) {
-        std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());
+    if (!vx::AtomicFile::write(args[1], out, &error)) {
+        std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());  // the error names the file
         return 1;
     }
     return 0;
