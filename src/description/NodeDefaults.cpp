@@ -10,19 +10,6 @@
 
 namespace vx::description {
 
-namespace {
-
-// Settings hold no nodes.
-class NoLinks : public NodeLinks {
-public:
-    std::string idOf(const Quelcom*) const override { return {}; }
-    Json inlineNode(const Quelcom*) const override { return Json::object(); }
-    Quelcom* nodeWithId(std::string_view) const override { return nullptr; }
-    Ref<Quelcom> makeInlineNode(const Json&, const JsonPath&, Errors&) override { return nullptr; }
-};
-
-}  // namespace
-
 NodeDefaultsCache::NodeDefaultsCache() = default;
 NodeDefaultsCache::~NodeDefaultsCache() = default;
 
@@ -61,7 +48,7 @@ const Json& defaultSettingsJson() {
     static const Json defaults = [] {
         Ref<VXDocument> doc = make<VXDocument>();
         Json out = Json::object();
-        NoLinks links;
+        NoNodeLinks links;  // settings hold no nodes
         for (const auto& entry : *doc->docSettings())
             if (auto* key = as<String>(entry.key.get())) out[key->utf8()] = objectToJson(entry.value.get(), links);
         doc->close();

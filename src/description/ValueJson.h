@@ -38,6 +38,15 @@ public:
     virtual Ref<Quelcom> makeInlineNode(const Json& entry, const JsonPath& path, Errors& errors) = 0;
 };
 
+// For values that hold no nodes (settings): no node has an identifier, none can be made.
+class NoNodeLinks : public NodeLinks {
+public:
+    std::string idOf(const Quelcom*) const override { return {}; }
+    Json inlineNode(const Quelcom*) const override { return Json::object(); }
+    Quelcom* nodeWithId(std::string_view) const override { return nullptr; }
+    Ref<Quelcom> makeInlineNode(const Json&, const JsonPath&, Errors&) override { return nullptr; }
+};
+
 // Numbers as people write them: a float32 or float64 in the shortest form that reads back as the
 // same value, and as an integer when it is one.
 Json floatJson(float v);

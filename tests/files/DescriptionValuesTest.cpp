@@ -19,15 +19,6 @@ using namespace vx::description;
 
 namespace {
 
-// No nodes in these values.
-class NoLinks : public NodeLinks {
-public:
-    std::string idOf(const Quelcom*) const override { return {}; }
-    Json inlineNode(const Quelcom*) const override { return Json::object(); }
-    Quelcom* nodeWithId(std::string_view) const override { return nullptr; }
-    Ref<Quelcom> makeInlineNode(const Json&, const JsonPath&, Errors&) override { return nullptr; }
-};
-
 class DescriptionValuesTest : public vxtest::DescriptionTest {
 protected:
     Ref<Object> back(const Json& j) {
@@ -36,7 +27,7 @@ protected:
         EXPECT_TRUE(errors.empty()) << errors.front().text();
         return o;
     }
-    NoLinks links;
+    NoNodeLinks links;  // no nodes in these values
 };
 
 TEST_F(DescriptionValuesTest, NumbersKeepTheirTypeCodes) {
