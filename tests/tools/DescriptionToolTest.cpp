@@ -3,9 +3,6 @@
 // them back; faulty descriptions exit with their place and write nothing.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,17 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ToolRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using vxtest::shellWord;
+using vxtest::runTool;
+using vxtest::ToolRun;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -38,28 +33,12 @@ fs::path outputFolder() {
     return dir;
 }
 
-ToolRun tool(const std::string& arguments) {
-    static int runs = 0;
-    const fs::path err = outputFolder() / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
-    ToolRun r;
-    const std::string command = std::string(VX_TOOL_PATH) + " " + arguments + " 2>" + quoted(err);
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    r.err = slurp(err);
-    fs::remove(err);
-    return r;
-}
-
 fs::path example(const std::string& name) { return fs::path(VX_SOURCE_DIR) / "examples" / name / (name + ".json"); }
 
 // Builds an example into the build folder; answers the document's path.
 fs::path built(const std::string& name, const std::string& extension = "pft") {
     const fs::path doc = outputFolder() / (name + "." + extension);
-    const ToolRun r = tool("build " + quoted(example(name)) + " -o " + quoted(doc) + (extension == "cft" ? " --compact" : ""));
+    const ToolRun r = runTool("build " + shellWord(example(name)) + " -o " + shellWord(doc) + (extension == "cft" ? " --compact" : ""));
     EXPECT_EQ(r.status, 0) << r.err;
     return doc;
 }
@@ -102,7 +81,7 @@ TEST(DescriptionTool, EveryExampleRunsWithTheValuesWorkedOutByHand) {
         for (const char* extension : {"pft", "cft"}) {
             SCOPED_TRACE(extension);
             const fs::path doc = built(c.example, extension);
-            const ToolRun r = tool("run " + quoted(doc) + " --seconds " + c.seconds + prints);
+            const ToolRun r = runTool("run " + shellWord(doc) + " --seconds " + c.seconds + prints);
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, printed(c.values));
         }
@@ -113,7 +92,7 @@ TEST(DescriptionTool, DescribePrintsTheExamplesBackAsWritten) {
     for (const char* name : {"counter", "arithmetic", "loop", "sequencer", "bubble"}) {
         SCOPED_TRACE(name);
         const fs::path doc = built(name);
-        const ToolRun r = tool("describe " + quoted(doc));
+        const ToolRun r = runTool("describe " + shellWord(doc));
         ASSERT_EQ(r.status, 0) << r.err;
         const nlohmann::json written = nlohmann::json::parse(slurp(example(name)), nullptr, true, true);
         EXPECT_EQ(nlohmann::json::parse(r.out), written) << r.out;
@@ -127,15 +106,15 @@ TEST(DescriptionTool, AFaultyDescriptionExitsWithItsPlaceAndWritesNothing) {
     std::ofstream(desc) << R"({"nodes": [
         {"name": "a", "class": "Parameter", "value": 1},
         {"name": "b", "operation": "Linear", "operands": {"Reference parameter": "c"}}]})";
-    const ToolRun r = tool("build " + quoted(desc) + " -o " + quoted(doc));
+    const ToolRun r = runTool("build " + shellWord(desc) + " -o " + shellWord(doc));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("/nodes/1/operands/Reference parameter: no node has the identifier \"c\""), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
     EXPECT_FALSE(fs::exists(doc));
 
-    EXPECT_EQ(tool("build " + quoted(desc)).status, 2);                    // no output named
-    EXPECT_EQ(tool("describe " + quoted(dir / "no-such.pft")).status, 1);  // no document
-    EXPECT_EQ(tool("describe " + quoted(desc)).status, 1);                 // not a document
+    EXPECT_EQ(runTool("build " + shellWord(desc)).status, 2);                    // no output named
+    EXPECT_EQ(runTool("describe " + shellWord(dir / "no-such.pft")).status, 1);  // no document
+    EXPECT_EQ(runTool("describe " + shellWord(desc)).status, 1);                 // not a document
     fs::remove(desc);
 }
 

@@ -2,23 +2,21 @@
 // from small descriptions (vexilo-tool build) in a scratch folder.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "ToolRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using vxtest::shellWord;
+using vxtest::runTool;
+using vxtest::ToolRun;
 
 class DocumentCommandsTest : public ::testing::Test {
 protected:
@@ -32,30 +30,13 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    static std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-    ToolResult tool(const std::string& arguments) const {
-        ToolResult r;
-        const std::string err = path("stderr.txt");
-        std::string command(VX_TOOL_PATH);
-        command.append(" ").append(arguments).append(" 2>").append(quoted(err));
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) return r;
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-        const int s = pclose(p);
-        r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-        std::ifstream in(err);
-        r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return r;
-    }
 
     // A document built from a description written here.
     std::string built(const std::string& name, const std::string& description) {
         const std::string desc = path(name + ".json");
         std::ofstream(desc) << description;
         const std::string doc = path(name + ".pft");
-        const ToolResult r = tool("build " + quoted(desc) + " -o " + quoted(doc));
+        const ToolRun r = runTool("build " + shellWord(desc) + " -o " + shellWord(doc));
         EXPECT_EQ(r.status, 0) << r.err;
         return doc;
     }
@@ -74,9 +55,9 @@ protected:
 TEST_F(DocumentCommandsTest, NewWritesAnEmptyDocumentThatChecksClean) {
     for (const char* name : {"empty.pft", "empty.cft"}) {
         SCOPED_TRACE(name);
-        ASSERT_EQ(tool("new " + quoted(path(name))).status, 0);
+        ASSERT_EQ(runTool("new " + shellWord(path(name))).status, 0);
         ASSERT_TRUE(fs::exists(path(name)));
-        const ToolResult r = tool("check " + quoted(path(name)));
+        const ToolRun r = runTool("check " + shellWord(path(name)));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("0 user nodes"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(std::string("loaded as ") + (name[6] == 'c' ? "CompactFormat" : "PimFormat")),
@@ -88,46 +69,46 @@ TEST_F(DocumentCommandsTest, NewWritesAnEmptyDocumentThatChecksClean) {
 
 TEST_F(DocumentCommandsTest, CheckReportsTheLoadAndFailsOnAFileThatIsNoDocument) {
     const std::string doc = arithmetic();
-    ToolResult r = tool("check " + quoted(doc));
+    ToolRun r = runTool("check " + shellWord(doc));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("3 user nodes"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("replaced classes: 0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("document log: (empty)"), std::string::npos) << r.out;
 
     std::ofstream(path("junk.pft")) << "not a document";
-    r = tool("check " + quoted(path("junk.pft")));
+    r = runTool("check " + shellWord(path("junk.pft")));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("junk.pft"), std::string::npos) << r.err;
-    EXPECT_EQ(tool("check").status, 2);
-    EXPECT_EQ(tool("check " + quoted(path("missing.pft"))).status, 1);
+    EXPECT_EQ(runTool("check").status, 2);
+    EXPECT_EQ(runTool("check " + shellWord(path("missing.pft"))).status, 1);
 }
 
 TEST_F(DocumentCommandsTest, ResaveWritesBothFormatsAndKeepsTheValues) {
     const std::string doc = arithmetic();
-    ASSERT_EQ(tool("resave " + quoted(doc) + " " + quoted(path("again.pft"))).status, 0);
-    ASSERT_EQ(tool("resave " + quoted(doc) + " " + quoted(path("small.cft")) + " --compact").status, 0);
+    ASSERT_EQ(runTool("resave " + shellWord(doc) + " " + shellWord(path("again.pft"))).status, 0);
+    ASSERT_EQ(runTool("resave " + shellWord(doc) + " " + shellWord(path("small.cft")) + " --compact").status, 0);
     for (const char* name : {"again.pft", "small.cft"}) {
         SCOPED_TRACE(name);
-        const ToolResult r = tool("run " + quoted(path(name)) + " --print sum");
+        const ToolRun r = runTool("run " + shellWord(path(name)) + " --print sum");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "sum = 16.000000\n");
     }
     // Resaving a resaved document writes the same bytes.
-    ASSERT_EQ(tool("resave " + quoted(path("again.pft")) + " " + quoted(path("third.pft"))).status, 0);
+    ASSERT_EQ(runTool("resave " + shellWord(path("again.pft")) + " " + shellWord(path("third.pft"))).status, 0);
     std::ifstream a(path("again.pft"), std::ios::binary), b(path("third.pft"), std::ios::binary);
     const std::string first{std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>()};
     const std::string second{std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()};
     EXPECT_EQ(first, second);
 
     // A failed resave leaves no file.
-    EXPECT_EQ(tool("resave " + quoted(path("missing.pft")) + " " + quoted(path("out.pft"))).status, 1);
+    EXPECT_EQ(runTool("resave " + shellWord(path("missing.pft")) + " " + shellWord(path("out.pft"))).status, 1);
     EXPECT_FALSE(fs::exists(path("out.pft")));
-    EXPECT_EQ(tool("resave " + quoted(doc)).status, 2);
+    EXPECT_EQ(runTool("resave " + shellWord(doc)).status, 2);
 }
 
 TEST_F(DocumentCommandsTest, RunPrintsNamedValuesAfterTheGivenDocumentTime) {
     const std::string doc = arithmetic();
-    ToolResult r = tool("run " + quoted(doc) + " --print sum --print a");
+    ToolRun r = runTool("run " + shellWord(doc) + " --print sum --print a");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "sum = 16.000000\na = 3.000000\n");
 
@@ -138,7 +119,7 @@ TEST_F(DocumentCommandsTest, RunPrintsNamedValuesAfterTheGivenDocumentTime) {
         {"name": "ten", "class": "Parameter", "value": 10},
         {"name": "score", "class": "Parameter", "operation": "Linear",
          "operands": {"Reference parameter": "ticks", "Linear factor": "ten"}}]})");
-    r = tool("run " + quoted(counter) + " --seconds 0.7 --print ticks --print score");
+    r = runTool("run " + shellWord(counter) + " --seconds 0.7 --print ticks --print score");
     ASSERT_EQ(r.status, 0) << r.err;
     float ticks = -1, score = -1;
     ASSERT_EQ(std::sscanf(r.out.c_str(), "ticks = %f\nscore = %f", &ticks, &score), 2) << r.out;
@@ -146,12 +127,12 @@ TEST_F(DocumentCommandsTest, RunPrintsNamedValuesAfterTheGivenDocumentTime) {
     EXPECT_GE(ticks, 1.0f);
     EXPECT_EQ(score, ticks * 10.0f);
 
-    r = tool("run " + quoted(doc) + " --print nothing --print a");
+    r = runTool("run " + shellWord(doc) + " --print nothing --print a");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "a = 3.000000\n");
     EXPECT_NE(r.err.find("no node named 'nothing'"), std::string::npos) << r.err;
-    EXPECT_EQ(tool("run " + quoted(doc) + " --seconds soon").status, 2);
-    EXPECT_EQ(tool("run").status, 2);
+    EXPECT_EQ(runTool("run " + shellWord(doc) + " --seconds soon").status, 2);
+    EXPECT_EQ(runTool("run").status, 2);
 }
 
 }  // namespace

@@ -1,35 +1,18 @@
 // Runs the built vexilo-tool on the shared archive fixtures.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <variant>
 
+#include "ToolRun.h"
 #include "support/Fixtures.h"
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-ToolRun run(const std::string& arguments) {
-    ToolRun r;
-    const std::string command = std::string(VX_TOOL_PATH) + " " + arguments + " 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
-}
-
-std::string quotedPath(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using vxtest::shellWord;
+using vxtest::runTool;
+using vxtest::ToolRun;
 
 // A small JSON reader: enough to check that the output is JSON and to look at its structure.
 struct Json {
@@ -152,20 +135,20 @@ const char kFolder[] = "typedstream";
 }  // namespace
 
 TEST(VexiloTool, HelpAndVersion) {
-    const ToolRun help = run("--help");
+    const ToolRun help = runTool("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("dump"), std::string::npos);
     EXPECT_NE(help.out.find("recode"), std::string::npos);
-    const ToolRun version = run("--version");
+    const ToolRun version = runTool("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("vexilo-tool ", 0), 0u);
-    EXPECT_NE(run("no-such-command").status, 0);
-    EXPECT_NE(run("").status, 0);
+    EXPECT_NE(runTool("no-such-command").status, 0);
+    EXPECT_NE(runTool("").status, 0);
 }
 
 TEST(VexiloTool, DumpShowsClassesGroupsAndValues) {
     VX_REQUIRE_FIXTURES(kFolder);
-    const ToolRun r = run("dump " + quotedPath(vxtest::fixture("typedstream/foundation/NSArray")));
+    const ToolRun r = runTool("dump " + shellWord(vxtest::fixture("typedstream/foundation/NSArray")));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("object #0 NSArray v0 : NSObject v0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("group \"i\": 3"), std::string::npos) << r.out;
@@ -175,7 +158,7 @@ TEST(VexiloTool, DumpShowsClassesGroupsAndValues) {
 
 TEST(VexiloTool, DumpJsonIsJsonOfTheArchive) {
     VX_REQUIRE_FIXTURES(kFolder);
-    const ToolRun r = run("dump --json " + quotedPath(vxtest::fixture("typedstream/messages/TextStylesMixed")));
+    const ToolRun r = runTool("dump --json " + shellWord(vxtest::fixture("typedstream/messages/TextStylesMixed")));
     ASSERT_EQ(r.status, 0);
     Json doc;
     ASSERT_TRUE(JsonReader(r.out).parse(doc)) << r.out;
@@ -202,7 +185,7 @@ TEST(VexiloTool, DumpJsonIsJsonOfTheArchive) {
     for (const char* sub : {"foundation", "messages"}) {
         for (const auto& e : std::filesystem::directory_iterator(vxtest::fixture(kFolder) / sub)) {
             if (e.path().filename() == "ExtraData") continue;
-            const ToolRun each = run("dump --json " + quotedPath(e.path()));
+            const ToolRun each = runTool("dump --json " + shellWord(e.path()));
             EXPECT_EQ(each.status, 0) << e.path();
             Json j;
             EXPECT_TRUE(JsonReader(each.out).parse(j)) << e.path();
@@ -212,15 +195,15 @@ TEST(VexiloTool, DumpJsonIsJsonOfTheArchive) {
 
 TEST(VexiloTool, BadFilesFailWithoutOutput) {
     VX_REQUIRE_FIXTURES(kFolder);
-    const ToolRun bad = run("dump " + quotedPath(vxtest::fixture("typedstream/messages/ExtraData")));
+    const ToolRun bad = runTool("dump " + shellWord(vxtest::fixture("typedstream/messages/ExtraData")));
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.out.empty());
-    EXPECT_EQ(run("dump --json " + quotedPath(vxtest::fixture("typedstream/messages/ExtraData"))).status, 1);
-    EXPECT_EQ(run("dump /nonexistent/file").status, 1);
-    EXPECT_EQ(run("dump " + quotedPath(vxtest::fixture("typedstream"))).status, 1);
-    EXPECT_NE(run("dump").status, 0);
+    EXPECT_EQ(runTool("dump --json " + shellWord(vxtest::fixture("typedstream/messages/ExtraData"))).status, 1);
+    EXPECT_EQ(runTool("dump /nonexistent/file").status, 1);
+    EXPECT_EQ(runTool("dump " + shellWord(vxtest::fixture("typedstream"))).status, 1);
+    EXPECT_NE(runTool("dump").status, 0);
     const auto out = std::filesystem::temp_directory_path() / "vexilo-tool-test-bad";
-    EXPECT_EQ(run("recode " + quotedPath(vxtest::fixture("typedstream/messages/ExtraData")) + " " + quotedPath(out)).status, 1);
+    EXPECT_EQ(runTool("recode " + shellWord(vxtest::fixture("typedstream/messages/ExtraData")) + " " + shellWord(out)).status, 1);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -229,7 +212,7 @@ TEST(VexiloTool, RecodeWritesTheSameBytes) {
     const auto out = std::filesystem::temp_directory_path() / "vexilo-tool-test-recode";
     for (const char* name : {"foundation/NSDictionary", "foundation/NestedAttributed", "messages/TextStylesMixed"}) {
         const auto in = vxtest::fixture(std::string(kFolder) + "/" + name);
-        ASSERT_EQ(run("recode " + quotedPath(in) + " " + quotedPath(out)).status, 0) << name;
+        ASSERT_EQ(runTool("recode " + shellWord(in) + " " + shellWord(out)).status, 0) << name;
         EXPECT_EQ(vxtest::readFile(out), vxtest::readFile(in)) << name;
     }
     std::filesystem::remove(out);
