@@ -77,7 +77,7 @@ public:
     // base's list holds them all (the update pass checks every operand of every node it computes).
     template <class Pred>
     [[gnu::always_inline]] bool anyOperand(Pred&& pred) {
-        if (!ownOperands_ && operandsCacheUpdated_ && mirrorCount_ <= kMirror) {
+        if (mirrorHoldsAll()) {
             for (uint32_t i = 0; i < mirrorCount_; ++i)
                 if (pred(mirror_[i])) return true;
             return false;
@@ -88,7 +88,7 @@ public:
     }
     // Asks the processor for the operands' state (see Quelcom::prefetchOperands).
     void prefetchOperands() const noexcept {
-        if (!operandsCacheUpdated_ || mirrorCount_ > kMirror) return;
+        if (!mirrorHoldsAll()) return;
         for (uint32_t i = 0; i < mirrorCount_; ++i) __builtin_prefetch(mirror_[i]);
     }
     // operands(), without a virtual call for the operations that keep the base's list.
@@ -103,7 +103,7 @@ public:
     const std::vector<Couple*>& operandCouples();
     // How many slots of operands() declare `node` (the reciprocal user count).
     uint32_t occurrencesOf(const Quelcom* node) {
-        if (!ownOperands_ && operandsCacheUpdated_ && mirrorCount_ <= kMirror) {
+        if (mirrorHoldsAll()) {
             uint32_t n = 0;
             for (uint32_t i = 0; i < mirrorCount_; ++i) n += mirror_[i] == node;
             return n;
@@ -228,6 +228,8 @@ private:
         std::string key;
         Ref<Couple> couple;
     };
+    // The inline copy holds every operand of operands(), which is the base's list.
+    bool mirrorHoldsAll() const noexcept { return !ownOperands_ && operandsCacheUpdated_ && mirrorCount_ <= kMirror; }
     const Slot* slotFor(std::string_view key) const noexcept;
     uint32_t occurrencesInList(const Quelcom* node);
     void rebuildOperandsCache();
