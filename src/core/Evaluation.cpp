@@ -79,27 +79,24 @@ uint32_t Quelcom::resolveOperation() {
 uint32_t Quelcom::autoUpdate(uint32_t id, bool check) {
     // The common case first: a node to compute, not traced, not re-entered, with usable
     // operands. The flags are read once and written back whole around the computation.
-    Flags f = flags_;
+    uint32_t w = flagWord();
     Operation* op = operation_.get();
-    if (f.traced || f.beingUpdated || f.updated || !op || (check && f.initFlag && !f.forceUpdate) ||
-        (op->debugState() & 2) != 0 || op->anyOperand([](const Quelcom* q) { return q->isNotUsable(); }))
-        [[unlikely]]
+    if ((w & (Bit::traced | Bit::beingUpdated | Bit::updated)) || !op ||
+        (check && (w & (Bit::initFlag | Bit::forceUpdate)) == Bit::initFlag) || (op->debugState() & 2) != 0 ||
+        op->anyOperand([](const Quelcom* q) { return q->isNotUsable(); })) [[unlikely]]
         return autoUpdateInDetail(id, check);
     updateId_ = id;
     circularCount_ = 0;
-    f.beingUpdated = true;
-    f.notUpdatable = false;
-    flags_ = f;
+    setFlagWord((w | Bit::beingUpdated) & ~Bit::notUpdatable);
     const uint32_t r = runOperation(op);
-    f = flags_;  // the computation may have changed some
-    f.forceUpdate = false;
-    f.regular = (r & result::kIrregular) == 0;
-    f.changed = f.changed || (r & result::kChanged) != 0;
-    f.updated = (r & result::kNotUpToDate) == 0;
-    f.beingUpdated = false;
-    flags_ = f;
-    if (f.changed) dateOfBirth_ += 1000.0;
-    return r > result::kSpecialAbove ? r : uint32_t(f.regular);
+    // The computation may have changed some flags: they are read again.
+    w = flagWord() & ~(Bit::forceUpdate | Bit::regular | Bit::updated | Bit::beingUpdated);
+    if (!(r & result::kIrregular)) w |= Bit::regular;
+    if (r & result::kChanged) w |= Bit::changed;
+    if (!(r & result::kNotUpToDate)) w |= Bit::updated;
+    setFlagWord(w);
+    if (w & Bit::changed) dateOfBirth_ += 1000.0;
+    return r > result::kSpecialAbove ? r : uint32_t(!(r & result::kIrregular));
 }
 
 uint32_t Quelcom::autoUpdateInDetail(uint32_t id, bool check) {

@@ -102,6 +102,7 @@ void Quelcom::setOperation(Operation* op) {
     }
     if (operation_.get() == op) return;
     operation_ = op;
+    flags_.operated = op != nullptr;
     linkEpoch::bump();
 }
 

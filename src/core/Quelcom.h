@@ -9,6 +9,7 @@
 // containers, special link and document are plain links. The registry of the document keeps nodes
 // alive; deleting a node (deleteQuelcom) detaches every link so that it can go.
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -195,8 +196,10 @@ public:
     void setHasNotChanged(uint32_t id) noexcept;
     bool hasChanged(uint32_t id) const noexcept { return id == updateId_ && flags_.changed; }
     bool isUpToDate(uint32_t id) const noexcept { return id == updateId_ ? flags_.updated : flags_.initFlag; }
+    // A computed node that is not sound, or not computed yet, or being skipped.
     bool isNotUsable() const noexcept {
-        return operation_ && (flags_.notUpdatable || !flags_.regular || !flags_.initFlag);
+        const uint32_t m = flagWord() & (Bit::operated | Bit::notUpdatable | Bit::regular | Bit::initFlag);
+        return (m & Bit::operated) && m != (Bit::operated | Bit::regular | Bit::initFlag);
     }
     void setRegular(bool flag) noexcept;
 
@@ -288,7 +291,29 @@ private:
         uint32_t traced : 1;  // the name begins with "Trace"
         uint32_t invalidLoop : 1;
         uint32_t retired : 1;  // retiredOperation_ holds the operation replaced while it runs
+        uint32_t operated : 1;  // operation_ is set (kept by setOperation, its only writer)
     };
+    static_assert(sizeof(Flags) == sizeof(uint32_t));
+
+public:
+    // The flags as one word, for the pass's common case: bit-fields are allocated from the lowest
+    // bit in declaration order (the x86-64 and AArch64 ABIs), so each flag is the bit below.
+    struct Bit {
+        static constexpr uint32_t beingUpdated = 1u << 0, marking = 1u << 1, regular = 1u << 2,
+                                  notUpdatable = 1u << 3, changed = 1u << 4, updated = 1u << 5,
+                                  forceUpdate = 1u << 6, drawingInhibitor = 1u << 7, confirmInhibition = 1u << 8,
+                                  alwaysUpdate = 1u << 9, initFlag = 1u << 10, indirectionMarker = 1u << 11,
+                                  accChanged = 1u << 12, hasCenter = 1u << 13, traced = 1u << 14,
+                                  invalidLoop = 1u << 15, retired = 1u << 16, operated = 1u << 17;
+    };
+    uint32_t flagWord() const noexcept {
+        uint32_t w;
+        std::memcpy(&w, &flags_, sizeof w);
+        return w;
+    }
+
+private:
+    void setFlagWord(uint32_t w) noexcept { std::memcpy(&flags_, &w, sizeof w); }
 
     // Laid out for the walks: the state every pass reads and writes, the operation and a scalar
     // subclass's value sit in the first 64 bytes; the users (the first of which live inside the

@@ -252,6 +252,18 @@ Quelcom* UpdateEngine::queueUsers(Quelcom* node, bool handOn) {
 uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
     uint32_t r = 0;
     Quelcom* next = nullptr;  // a lone user handed on by queueUsers, the next node in queue order
+    // The node being evaluated, for removeFromPending; an evaluation may run a confined queue of
+    // its own, which gives the outer node back when it ends.
+    struct CurrentNode {
+        UpdateEngine& engine;
+        Quelcom* const outer = engine.current_;
+        const bool outerRemoved = engine.currentRemoved_;
+        ~CurrentNode() {
+            engine.current_ = outer;
+            engine.currentRemoved_ = outerRemoved;
+        }
+    } current{*this};
+    const bool handOn = &queue == active_;
     while (r <= result::kSpecialAbove && !exitUpdateNow_.load(std::memory_order_relaxed)) {
         // Taken out before its evaluation: nodes the evaluation queues, even ahead of it, stay.
         Quelcom* node = std::exchange(next, nullptr);
@@ -264,13 +276,11 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
             if (Quelcom* nearer = queue.ahead(kFetchOperation)) nearer->prefetchOperation();
             if (Quelcom* near = queue.ahead(kFetchOperands)) near->prefetchOperands();
         }
-        Quelcom* outer = std::exchange(current_, node);
-        const bool outerRemoved = std::exchange(currentRemoved_, false);
+        current_ = node;
+        currentRemoved_ = false;
         r = evaluate(node);
         if (currentRemoved_) log("Update FINISHED DUE to 0 pending");
-        current_ = outer;
-        currentRemoved_ = outerRemoved;
-        if (withUsers && (r == 0 || node->hasChanged(updateId_))) next = queueUsers(node, &queue == active_);
+        if (withUsers && (r == 0 || node->hasChanged(updateId_))) next = queueUsers(node, handOn);
     }
     // Stopped before it: it waits in the queue like any other.
     if (next) queue.push(next, next->precedence());
