@@ -207,6 +207,8 @@ public:
     uint32_t autoUpdate(uint32_t id) { return autoUpdate(id, false); }
     uint32_t update(uint32_t id) { return autoUpdate(id, true); }
     uint32_t autoUpdate(uint32_t id, bool checkUpdateRequired);
+    // The same, inline for the engine's loop (EvaluationInline.h).
+    uint32_t evaluateCommonCase(uint32_t id, bool checkUpdateRequired);
     // Runs the operation once.
     uint32_t resolveOperation();
     // Asks the processor for what evaluating the node will read, a few nodes ahead of its turn:
@@ -216,6 +218,11 @@ public:
             __builtin_prefetch(op);
             __builtin_prefetch(reinterpret_cast<const char*>(op) + 64);
         }
+    }
+    // A node whose turn comes next (a lone user handed on): its users and its operation.
+    void prefetchForEvaluation() const noexcept {
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+        prefetchOperation();
     }
     void prefetchOperands() const noexcept {
         if (Operation* op = operation_.get()) op->prefetchOperands();
@@ -267,7 +274,7 @@ private:
 
     void updateNameFlag();
     uint32_t walkPrecedence();
-    // Every case of autoUpdate (the common one is handled before it).
+    // Every case of autoUpdate but the common one, which evaluateCommonCase handles first.
     uint32_t autoUpdateInDetail(uint32_t id, bool check);
     // One run of op, the node's operation, with its first-run and resolution steps.
     uint32_t runOperation(Operation* op);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <exception>
 
+#include "core/EvaluationInline.h"
 #include "core/Operation.h"
-#include "core/Quelcom.h"
 #include "core/UpdateTimeOutPort.h"
 #include "core/VXDocument.h"
 #include "platform/Log.h"
@@ -208,7 +208,7 @@ std::vector<Quelcom*> UpdateEngine::pendingUpdate() const { return active_->memb
 
 std::vector<Quelcom*> UpdateEngine::immediatePool() const { return immediatePoolSet_.members(); }
 
-Quelcom* UpdateEngine::queueUsers(Quelcom* node, bool handOn) {
+[[gnu::always_inline]] inline Quelcom* UpdateEngine::queueUsers(Quelcom* node, bool handOn) {
     const uint32_t id = updateId_;
     PendingQueue& queue = *active_;
     handOn = handOn && queue.empty();
@@ -234,7 +234,7 @@ Quelcom* UpdateEngine::queueUsers(Quelcom* node, bool handOn) {
 [[gnu::always_inline]] inline uint32_t UpdateEngine::evaluate(Quelcom* node) {
     // A failure in one node is that node's: logged, the node irregular, the pass goes on.
     try {
-        return node->autoUpdate(updateId_);
+        return node->evaluateCommonCase(updateId_, false);
     } catch (const AssertionFailure& failure) {
         logFailure("update of " + node->description(), failure);
     } catch (const std::exception& failure) {
@@ -272,7 +272,10 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
             node = queue.popFirst();
             // Nodes of one precedence lie anywhere in memory: fetch what their turns will read
             // while this one is computed (three stages, each reading what the last one fetched).
-            if (Quelcom* far = queue.ahead(kFetchNode)) __builtin_prefetch(far);
+            if (Quelcom* far = queue.ahead(kFetchNode)) {
+                __builtin_prefetch(far);
+                __builtin_prefetch(reinterpret_cast<const char*>(far) + 64);
+            }
             if (Quelcom* nearer = queue.ahead(kFetchOperation)) nearer->prefetchOperation();
             if (Quelcom* near = queue.ahead(kFetchOperands)) near->prefetchOperands();
         }
@@ -280,7 +283,10 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
         currentRemoved_ = false;
         r = evaluate(node);
         if (currentRemoved_) log("Update FINISHED DUE to 0 pending");
-        if (withUsers && (r == 0 || node->hasChanged(updateId_))) next = queueUsers(node, handOn);
+        if (withUsers && (r == 0 || node->hasChanged(updateId_))) {
+            next = queueUsers(node, handOn);
+            if (next) next->prefetchForEvaluation();
+        }
     }
     // Stopped before it: it waits in the queue like any other.
     if (next) queue.push(next, next->precedence());
