@@ -86,7 +86,7 @@ private:
                 node->layoutHint_ = 0;
                 node->precedence_ = 0;
                 node->flags_.invalidLoop = false;
-                node->loops_.clear();
+                node->clearLoops();
                 if (Operation* op = node->operation(); op && op->asFork()) op->asFork()->invalidateLoopContent();
                 flow->pushIntoUpdateFlowStack(node);
             }
@@ -99,7 +99,7 @@ private:
             return flow->addToClosedLoops(node) ? Step::Yes : Step::No;
         }
         // Only the loops of the part met can extend back along the path.
-        if (flow && !node->loops_.empty()) joinMarkedPart(node, *flow);
+        if (flow && node->hasLoops()) joinMarkedPart(node, *flow);
         return Step::Yes;
     }
 
@@ -110,11 +110,11 @@ private:
         if (q.empty()) return;
         const Quelcom* last = q.back();
         std::vector<Quelcom*> r;
-        for (const Ref<Quelcom>& f : node->loops_)
+        for (const Ref<Quelcom>& f : node->loops())
             if (!last->isInLoop(f.get())) r.push_back(f.get());
         for (ptrdiff_t n = static_cast<ptrdiff_t>(q.size()) - 2; n >= 0 && !r.empty(); --n) {
             std::vector<Quelcom*> a;
-            for (const Ref<Quelcom>& f : q[n]->loops_)
+            for (const Ref<Quelcom>& f : q[n]->loops())
                 if (std::find(r.begin(), r.end(), f.get()) != r.end()) a.push_back(f.get());
             if (a.empty()) continue;
             std::vector<Quelcom*> d(q.begin() + n + 1, q.end());

@@ -25,10 +25,9 @@ UserSet& UserSet::operator=(const UserSet& other) {
 }
 
 UserSet::UserSet(UserSet&& other) noexcept
-    : count_(other.count_), live_(other.live_), big_(std::move(other.big_)), index_(std::move(other.index_)) {
+    : count_(other.count_), live_(other.live_), spill_(std::move(other.spill_)) {
     for (uint32_t i = 0; i < kInline; ++i) small_[i] = other.small_[i];
     other.count_ = other.live_ = 0;
-    other.big_.clear();
 }
 
 UserSet& UserSet::operator=(UserSet&& other) noexcept {
@@ -37,10 +36,8 @@ UserSet& UserSet::operator=(UserSet&& other) noexcept {
         count_ = other.count_;
         live_ = other.live_;
         for (uint32_t i = 0; i < kInline; ++i) small_[i] = other.small_[i];
-        big_ = std::move(other.big_);
-        index_ = std::move(other.index_);
+        spill_ = std::move(other.spill_);
         other.count_ = other.live_ = 0;
-        other.big_.clear();
     }
     return *this;
 }
@@ -50,8 +47,8 @@ UserSet::~UserSet() { clear(); }
 size_t UserSet::positionOf(const Quelcom* user) const noexcept {
     if (!user) return SIZE_MAX;
     const Entry* d = data();
-    if (index_) {
-        const uint32_t p = index_->find(user);
+    if (const PointerIndex* ix = index()) {
+        const uint32_t p = ix->find(user);
         return p != PointerIndex::kAbsent && p < count_ && d[p].node == user ? p : SIZE_MAX;
     }
     for (uint32_t i = 0; i < count_; ++i)
@@ -64,8 +61,9 @@ void UserSet::append(Entry e) {
         small_[count_++] = e;
         return;
     }
-    if (count_ == kInline) big_.assign(small_, small_ + kInline);
-    big_.push_back(e);
+    std::vector<Entry>& entries = big();
+    if (count_ == kInline) entries.assign(small_, small_ + kInline);
+    entries.push_back(e);
     ++count_;
 }
 
@@ -80,8 +78,8 @@ void UserSet::add(Quelcom* user, uint32_t n) {
     user->retain();
     append(Entry{user, n});
     ++live_;
-    if (index_)
-        index_->insert(user, count_ - 1);
+    if (PointerIndex* ix = index())
+        ix->insert(user, count_ - 1);
     else if (count_ > kLinearLimit)
         rebuildIndex();
 }
@@ -116,8 +114,7 @@ void UserSet::compact() {
     for (uint32_t i = 0; i < count_; ++i)
         if (d[i].node) kept.push_back(d[i]);
     count_ = 0;
-    big_.clear();
-    index_.reset();
+    spill_.reset();
     for (const Entry& e : kept) append(e);
     if (count_ > kLinearLimit) rebuildIndex();
 }
@@ -126,8 +123,9 @@ void UserSet::rebuildIndex() {
     std::vector<const void*> keys(count_);
     const Entry* d = data();
     for (uint32_t i = 0; i < count_; ++i) keys[i] = d[i].node;
-    if (!index_) index_ = std::make_unique<PointerIndex>();
-    index_->rebuild(keys);
+    std::unique_ptr<PointerIndex>& ix = spill_->index;  // past the inline entries: spilled
+    if (!ix) ix = std::make_unique<PointerIndex>();
+    ix->rebuild(keys);
 }
 
 void UserSet::clear() {
@@ -136,8 +134,7 @@ void UserSet::clear() {
     old.reserve(live_);
     forEach([&](Quelcom* u, uint32_t) { old.push_back(u); });
     count_ = live_ = 0;
-    big_.clear();
-    index_.reset();
+    spill_.reset();
     for (Quelcom* u : old) u->release();
 }
 

@@ -65,8 +65,20 @@ private:
     // Most nodes have one or two users: those live inside the set itself.
     static constexpr uint32_t kInline = 2;
 
-    Entry* data() noexcept { return count_ <= kInline ? small_ : big_.data(); }
-    const Entry* data() const noexcept { return count_ <= kInline ? small_ : big_.data(); }
+    // The entries of a set that outgrew its inline ones, with their index: apart, so that the set
+    // stays small inside its node.
+    struct Spill {
+        std::vector<Entry> entries;
+        std::unique_ptr<PointerIndex> index;
+    };
+
+    Entry* data() noexcept { return count_ <= kInline ? small_ : spill_->entries.data(); }
+    const Entry* data() const noexcept { return count_ <= kInline ? small_ : spill_->entries.data(); }
+    std::vector<Entry>& big() {
+        if (!spill_) spill_ = std::make_unique<Spill>();
+        return spill_->entries;
+    }
+    PointerIndex* index() const noexcept { return spill_ ? spill_->index.get() : nullptr; }
     size_t positionOf(const Quelcom* user) const noexcept;
     void append(Entry e);
     void compact();
@@ -77,8 +89,7 @@ private:
     Entry small_[kInline];
     uint32_t count_ = 0;  // entries, removed ones included
     uint32_t live_ = 0;
-    std::vector<Entry> big_;
-    std::unique_ptr<PointerIndex> index_;
+    std::unique_ptr<Spill> spill_;
 };
 
 }  // namespace vx
