@@ -195,10 +195,11 @@ public:
     bool marksAsUpdate(uint32_t id, NodeSet& bundle);
     // Bounded marking down to `stop` (not entered), for confined evaluations.
     bool markFlowingDownUntil(Quelcom* stop, NodeSet& bundle, bool trace = false);
+    // The whole word is written: the evaluation that follows reads it whole, which a narrower
+    // store would make wait.
     void markAsUpdate(uint32_t id) noexcept {
         updateId_ = id;
-        flags_.changed = false;
-        flags_.updated = false;
+        setFlagWord(flagWord() & ~(Bit::changed | Bit::updated));
     }
     void setHasChanged(uint32_t id) noexcept;
     void setHasNotChanged(uint32_t id) noexcept;
