@@ -25,7 +25,7 @@ Operation::Operation() : table_(std::make_unique<Table>()) {}
 Operation::~Operation() = default;
 
 Ref<Quelcom> Operation::initWithRepresentant(Quelcom* node) {
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
     debugState_ = 0;
     if (node) {
         setRepresentant(node);
@@ -42,14 +42,14 @@ void Operation::initOperandsWithKeys(std::initializer_list<std::string_view> key
     VX_ASSERT(!tableMade_, "Operation already has its operands defined !");
     tableMade_ = true;
     for (std::string_view k : keys) addOperandWithKey(k);
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 void Operation::initOperandsWithKeys(const std::vector<std::string>& keys) {
     VX_ASSERT(!tableMade_, "Operation already has its operands defined !");
     tableMade_ = true;
     for (const std::string& k : keys) addOperandWithKey(k);
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 void Operation::addOperandWithKey(std::string_view key) {
@@ -59,11 +59,11 @@ void Operation::addOperandWithKey(std::string_view key) {
             // The platform's dictionary replaces the value of an existing key.
             connectCouple(s.couple.get(), nullptr);
             s.couple = make<Couple>();
-            operandsCacheUpdated_ = false;
+            invalidateOperandsCache();
             return;
         }
     table_->myOperands.push_back(Slot{std::string(key), make<Couple>()});
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 void Operation::removeOperandWithKey(std::string_view key) {
@@ -74,7 +74,7 @@ void Operation::removeOperandWithKey(std::string_view key) {
             table_->myOperands.erase(it);
             break;
         }
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 // Drops every node of a couple (single or rows) from the user links, without undo.
@@ -179,6 +179,7 @@ void Operation::rebuildOperandsCache() {
     ++table_->tableGeneration;
     linkEpoch::bump();
     operandsCacheUpdated_ = true;
+    mirrored_ = !ownOperands_ && mirrorCount_ <= kMirror;
 }
 
 const std::vector<Quelcom*>& Operation::operands() {
@@ -251,7 +252,7 @@ void Operation::connect(Quelcom* node, Quelcom* old) {
         if (node) node->isOperandOf(representant_);
         if (old) old->isNoLongerOperandOf(representant_);
     }
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 uint32_t Operation::redirectOperandIdenticalTo(Quelcom* old, Quelcom* towards) {
@@ -284,7 +285,7 @@ uint32_t Operation::detachOperandIdenticalTo(Quelcom* node) {
 Couple* Operation::insertRow(std::string_view key, size_t index) {
     Couple* c = coupleForKey(key);
     VX_ASSERT(c && c->isRowKey(), "Attempt to call connect:atRow:toKey: with non-array key");
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
     return c->insertRow(index);
 }
 
@@ -294,7 +295,7 @@ void Operation::removeRow(std::string_view key, size_t index) {
     if (index >= c->rowCount()) return;
     if (Quelcom* old = c->row(index)->param(); old && representant_) old->isNoLongerOperandOf(representant_);
     c->removeRow(index);
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 void Operation::detectIndirections() {

@@ -112,7 +112,10 @@ public:
         return occurrencesInList(node);
     }
     // Drops the operand cache (subclasses that edit couples directly call it).
-    void invalidateOperandsCache() noexcept { operandsCacheUpdated_ = false; }
+    void invalidateOperandsCache() noexcept {
+        operandsCacheUpdated_ = false;
+        mirrored_ = false;
+    }
     // Changes whenever the operand cache is rebuilt (after any change to the table or its
     // couples) and with the representant, so that a subclass may keep the couples it found by
     // key and its typed result.
@@ -221,7 +224,10 @@ protected:
     // Said by the bubble interface nodes' operation (InvisibleId) when it is made.
     void setInvisibleId() noexcept { invisibleId_ = true; }
     // Every subclass that overrides operands() says so, so that anyOperand asks it.
-    void setOwnOperands() noexcept { ownOperands_ = true; }
+    void setOwnOperands() noexcept {
+        ownOperands_ = true;
+        mirrored_ = false;
+    }
     void setDefined(bool d) noexcept { defined_ = d; }
 
 private:
@@ -230,7 +236,7 @@ private:
         Ref<Couple> couple;
     };
     // The inline copy holds every operand of operands(), which is the base's list.
-    bool mirrorHoldsAll() const noexcept { return !ownOperands_ && operandsCacheUpdated_ && mirrorCount_ <= kMirror; }
+    bool mirrorHoldsAll() const noexcept { return mirrored_; }
     const Slot* slotFor(std::string_view key) const noexcept;
     uint32_t occurrencesInList(const Quelcom* node);
     void rebuildOperandsCache();
@@ -246,6 +252,7 @@ private:
     bool tableMade_ = false;
     bool definitionFollowsLinks_ = false;
     bool ownOperands_ = false;
+    bool mirrored_ = false;  // the cache is built, the base's list, and no longer than the mirror
     bool invisibleId_ = false;
     uint32_t mirrorCount_ = 0;  // operands mirrored; kMirror + 1 when the list is longer
     uint32_t flavor_ = 0;

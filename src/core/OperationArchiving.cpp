@@ -51,7 +51,7 @@ void Operation::initWithCoder(TypedUnarchiver& coder) {
     flavor_ = coder.decodeUnsigned();
     if (v >= 1) table_->resourceInfo = as<VXResourceInfo>(coder.decodeObjectLink());
     debugState_ = v >= 2 ? coder.decodeUnsigned() : 0;
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 }  // namespace vx

@@ -19,7 +19,8 @@ namespace vx {
 
 namespace {
 
-// How far ahead of its turn, in queued nodes, each stage of a node's fetching happens.
+// How far ahead of its turn, in queued nodes, each stage of a node's fetching happens (at most 2:
+// the queue shows the first three).
 constexpr size_t kFetchNode = 2, kFetchOperation = 1, kFetchOperands = 0;
 
 // Never fires by itself: a request moves the fire date to now.
@@ -272,12 +273,14 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
             node = queue.popFirst();
             // Nodes of one precedence lie anywhere in memory: fetch what their turns will read
             // while this one is computed (three stages, each reading what the last one fetched).
-            if (Quelcom* far = queue.ahead(kFetchNode)) {
+            Quelcom* coming[3];
+            queue.firstThree(coming);
+            if (Quelcom* far = coming[kFetchNode]) {
                 __builtin_prefetch(far);
                 __builtin_prefetch(reinterpret_cast<const char*>(far) + 64);
             }
-            if (Quelcom* nearer = queue.ahead(kFetchOperation)) nearer->prefetchOperation();
-            if (Quelcom* near = queue.ahead(kFetchOperands)) near->prefetchOperands();
+            if (Quelcom* nearer = coming[kFetchOperation]) nearer->prefetchOperation();
+            if (Quelcom* near = coming[kFetchOperands]) near->prefetchOperands();
         }
         current_ = node;
         currentRemoved_ = false;
