@@ -279,7 +279,10 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
                 __builtin_prefetch(far);
                 __builtin_prefetch(reinterpret_cast<const char*>(far) + 64);
             }
-            if (Quelcom* nearer = coming[kFetchOperation]) nearer->prefetchOperation();
+            if (Quelcom* nearer = coming[kFetchOperation]) {
+                nearer->prefetchOperation();
+                nearer->builtOnMeAsCountedSet().prefetchMembers();
+            }
             if (Quelcom* near = coming[kFetchOperands]) near->prefetchOperands();
         }
         current_ = node;

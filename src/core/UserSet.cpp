@@ -1,6 +1,8 @@
 #include "core/UserSet.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/Quelcom.h"
 
@@ -12,7 +14,7 @@ namespace {
 constexpr size_t kLinearLimit = 8;
 }
 
-UserSet::UserSet(const UserSet& other) {
+UserSet::UserSet(const UserSet& other) : small_{} {
     other.forEach([&](Quelcom* u, uint32_t c) { add(u, c); });
 }
 
@@ -24,9 +26,8 @@ UserSet& UserSet::operator=(const UserSet& other) {
     return *this;
 }
 
-UserSet::UserSet(UserSet&& other) noexcept
-    : count_(other.count_), live_(other.live_), spill_(std::move(other.spill_)) {
-    for (uint32_t i = 0; i < kInline; ++i) small_[i] = other.small_[i];
+UserSet::UserSet(UserSet&& other) noexcept : small_{}, count_(other.count_), live_(other.live_) {
+    std::memcpy(static_cast<void*>(small_), static_cast<const void*>(other.small_), sizeof small_);
     other.count_ = other.live_ = 0;
 }
 
@@ -35,14 +36,22 @@ UserSet& UserSet::operator=(UserSet&& other) noexcept {
         clear();
         count_ = other.count_;
         live_ = other.live_;
-        for (uint32_t i = 0; i < kInline; ++i) small_[i] = other.small_[i];
-        spill_ = std::move(other.spill_);
+        std::memcpy(static_cast<void*>(small_), static_cast<const void*>(other.small_), sizeof small_);
         other.count_ = other.live_ = 0;
     }
     return *this;
 }
 
 UserSet::~UserSet() { clear(); }
+
+void UserSet::freeHeap() noexcept {
+    if (spilled()) {
+        delete[] heap_.entries;
+        delete heap_.index;
+    }
+    count_ = 0;
+    small_[0] = small_[1] = Entry{};
+}
 
 size_t UserSet::positionOf(const Quelcom* user) const noexcept {
     if (!user) return SIZE_MAX;
@@ -61,10 +70,20 @@ void UserSet::append(Entry e) {
         small_[count_++] = e;
         return;
     }
-    std::vector<Entry>& entries = big();
-    if (count_ == kInline) entries.assign(small_, small_ + kInline);
-    entries.push_back(e);
-    ++count_;
+    if (count_ == kInline) {
+        constexpr uint32_t kFirstCapacity = 8;
+        Entry* entries = new Entry[kFirstCapacity];
+        entries[0] = small_[0];
+        entries[1] = small_[1];
+        heap_ = Heap{entries, nullptr, kFirstCapacity};
+    } else if (count_ == heap_.capacity) {
+        Entry* entries = new Entry[size_t(heap_.capacity) * 2];
+        std::copy(heap_.entries, heap_.entries + count_, entries);
+        delete[] heap_.entries;
+        heap_.entries = entries;
+        heap_.capacity *= 2;
+    }
+    heap_.entries[count_++] = e;
 }
 
 void UserSet::add(Quelcom* user, uint32_t n) {
@@ -113,8 +132,7 @@ void UserSet::compact() {
     const Entry* d = data();
     for (uint32_t i = 0; i < count_; ++i)
         if (d[i].node) kept.push_back(d[i]);
-    count_ = 0;
-    spill_.reset();
+    freeHeap();
     for (const Entry& e : kept) append(e);
     if (count_ > kLinearLimit) rebuildIndex();
 }
@@ -123,9 +141,8 @@ void UserSet::rebuildIndex() {
     std::vector<const void*> keys(count_);
     const Entry* d = data();
     for (uint32_t i = 0; i < count_; ++i) keys[i] = d[i].node;
-    std::unique_ptr<PointerIndex>& ix = spill_->index;  // past the inline entries: spilled
-    if (!ix) ix = std::make_unique<PointerIndex>();
-    ix->rebuild(keys);
+    if (!heap_.index) heap_.index = new PointerIndex;  // past the inline entries: spilled
+    heap_.index->rebuild(keys);
 }
 
 void UserSet::clear() {
@@ -133,8 +150,8 @@ void UserSet::clear() {
     std::vector<Quelcom*> old;
     old.reserve(live_);
     forEach([&](Quelcom* u, uint32_t) { old.push_back(u); });
-    count_ = live_ = 0;
-    spill_.reset();
+    freeHeap();
+    live_ = 0;
     for (Quelcom* u : old) u->release();
 }
 
