@@ -71,32 +71,28 @@ size_t PendingQueue::nextBucket(size_t from) const noexcept {
 }
 
 void PendingQueue::afterEmptied(size_t b) noexcept {
-    buckets_[b].tail = kNil;
+    Bucket& bucket = buckets_[b];
+    bucket.items.clear();  // keeps its room
+    bucket.head = 0;
     clearBit(b);
     if (b == firstBucket_) firstBucket_ = search(b + 1);
 }
 
 Quelcom* PendingQueue::first() const noexcept {
-    return count_ == 0 ? nullptr : entries_[buckets_[firstBucket_].head].node;
+    if (count_ == 0) return nullptr;
+    const Bucket& bucket = buckets_[firstBucket_];
+    return bucket.items[bucket.head];
 }
 
 bool PendingQueue::removeFrom(size_t b, const Quelcom* node) noexcept {
     Bucket& bucket = buckets_[b];
-    uint32_t previous = kNil;
-    for (uint32_t e = bucket.head; e != kNil; previous = e, e = entries_[e].next) {
-        if (entries_[e].node != node) continue;
-        const uint32_t next = entries_[e].next;
-        if (previous == kNil)
-            bucket.head = next;
-        else
-            entries_[previous].next = next;
-        if (bucket.tail == e) bucket.tail = previous;
-        release(e);
-        --count_;
-        if (bucket.head == kNil) afterEmptied(b);
-        return true;
-    }
-    return false;
+    const auto begin = bucket.items.begin() + bucket.head;
+    const auto at = std::find(begin, bucket.items.end(), node);
+    if (at == bucket.items.end()) return false;
+    bucket.items.erase(at);
+    --count_;
+    if (bucket.head == bucket.items.size()) afterEmptied(b);
+    return true;
 }
 
 bool PendingQueue::remove(const Quelcom* node, uint32_t precedence, bool searchOthers) {
@@ -117,11 +113,10 @@ bool PendingQueue::contains(const Quelcom* node) const {
 
 void PendingQueue::clear() noexcept {
     for (size_t b = firstBucket_; b != kNone; b = search(b + 1)) {
-        buckets_[b] = Bucket{};
+        buckets_[b].items.clear();  // keeps its room
+        buckets_[b].head = 0;
         clearBit(b);
     }
-    entries_.clear();  // keeps its capacity
-    free_ = kNil;
     count_ = 0;
     firstBucket_ = kNone;
 }

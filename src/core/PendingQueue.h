@@ -1,13 +1,15 @@
 #pragma once
 // The nodes waiting for evaluation in a pass, ordered by precedence with arrival order kept among
-// equal precedences. One FIFO list per precedence, threaded through a single pool of entries (so
-// queueing allocates nothing once the pool has grown), and a four-level bitmap of the non-empty
-// precedences (a bit per precedence, a bit per word above it), so that queueing and taking the
-// first node cost constant time and an empty queue costs nothing. Members are plain links.
+// equal precedences. One FIFO array per precedence (taken from its front, emptied whole, its room
+// kept for the next passes: queueing allocates nothing once they have grown, and the nodes to come
+// lie one after another for looking ahead), and a four-level bitmap of the non-empty precedences
+// (a bit per precedence, a bit per word above it), so that queueing and taking the first node cost
+// constant time and an empty queue costs nothing. Members are plain links.
 //
 // The bits above the first level are cleared lazily: a set bit there may stand for a word that
 // has become empty, which the search clears when it meets it. So a list that empties and a list
 // that fills near it (a chain of nodes) touch one word each.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,15 +34,9 @@ public:
     [[gnu::always_inline]] void push(Quelcom* node, uint32_t precedence) {
         const size_t b = precedence < kLastBucket ? precedence : kLastBucket;
         if (b >= buckets_.size()) grow(b);
-        const uint32_t e = allocate(node);
         Bucket& bucket = buckets_[b];
-        if (bucket.tail == kNil) {
-            bucket.head = e;
-            setBit(b);
-        } else {
-            entries_[bucket.tail].next = e;
-        }
-        bucket.tail = e;
+        if (bucket.head == bucket.items.size()) setBit(b);
+        bucket.items.push_back(node);
         ++count_;
         if (b < firstBucket_) firstBucket_ = b;  // kNone is the largest value
     }
@@ -49,12 +45,9 @@ public:
         if (count_ == 0) return nullptr;
         const size_t b = firstBucket_;
         Bucket& bucket = buckets_[b];
-        const uint32_t e = bucket.head;
-        Quelcom* node = entries_[e].node;
-        bucket.head = entries_[e].next;
-        release(e);
+        Quelcom* node = bucket.items[bucket.head++];
         --count_;
-        if (bucket.head == kNil) afterEmptied(b);
+        if (bucket.head == bucket.items.size()) afterEmptied(b);
         return node;
     }
     // The first node, left in place; none when empty.
@@ -64,14 +57,12 @@ public:
     void firstThree(Quelcom* (&out)[3]) const noexcept {
         out[0] = out[1] = out[2] = nullptr;
         if (count_ == 0) return;
-        const Entry* entries = entries_.data();
-        uint32_t e = buckets_[firstBucket_].head;
-        if (e == kNil) return;
-        out[0] = entries[e].node;
-        if ((e = entries[e].next) == kNil) return;
-        out[1] = entries[e].node;
-        if ((e = entries[e].next) == kNil) return;
-        out[2] = entries[e].node;
+        const Bucket& bucket = buckets_[firstBucket_];
+        Quelcom* const* coming = bucket.items.data() + bucket.head;
+        const size_t n = bucket.items.size() - bucket.head;
+        out[0] = coming[0];
+        if (n > 1) out[1] = coming[1];
+        if (n > 2) out[2] = coming[2];
     }
     // Takes one entry of node out, by identity. The precedence it was queued with is looked at
     // first; the other lists are searched when it is not there and searchOthers is set. Answers
@@ -84,23 +75,18 @@ public:
     template <class F>
     void forEach(F&& fn) const {
         for (size_t b = firstBucket_; b != kNone; b = nextBucket(b + 1))
-            for (uint32_t e = buckets_[b].head; e != kNil; e = entries_[e].next) fn(entries_[e].node);
+            for (size_t i = buckets_[b].head; i < buckets_[b].items.size(); ++i) fn(buckets_[b].items[i]);
     }
     // The queued nodes in order.
     std::vector<Quelcom*> members() const;
 
 private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
-    static constexpr uint32_t kNil = 0xffffffffu;
     static constexpr int kLevels = 4;
 
-    struct Entry {
-        Quelcom* node;
-        uint32_t next;
-    };
     struct Bucket {
-        uint32_t head = kNil;
-        uint32_t tail = kNil;
+        std::vector<Quelcom*> items;  // the ones before head are taken
+        uint32_t head = 0;
     };
 
     [[gnu::noinline, gnu::cold]] void grow(size_t bucket);
@@ -121,26 +107,10 @@ private:
     // The walk both use; with kClearStale it clears the stale bits it meets.
     template <bool kClearStale>
     static size_t scan(uint64_t* const (&level)[kLevels], const size_t (&words)[kLevels], size_t from) noexcept;
-    uint32_t allocate(Quelcom* node) {
-        if (free_ != kNil) {
-            const uint32_t e = free_;
-            free_ = entries_[e].next;
-            entries_[e] = {node, kNil};
-            return e;
-        }
-        entries_.push_back({node, kNil});
-        return static_cast<uint32_t>(entries_.size() - 1);
-    }
-    void release(uint32_t e) noexcept {
-        entries_[e].next = free_;
-        free_ = e;
-    }
     bool removeFrom(size_t b, const Quelcom* node) noexcept;
     void afterEmptied(size_t b) noexcept;
 
     std::vector<Bucket> buckets_;
-    std::vector<Entry> entries_;
-    uint32_t free_ = kNil;
     std::vector<uint64_t> bits_;          // the levels one after the other
     uint64_t* level_[kLevels] = {};       // where each level starts in bits_
     size_t words_[kLevels] = {};          // and its length

@@ -283,7 +283,10 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
                 nearer->prefetchOperation();
                 nearer->builtOnMeAsCountedSet().prefetchMembers();
             }
-            if (Quelcom* near = coming[kFetchOperands]) near->prefetchOperands();
+            if (Quelcom* near = coming[kFetchOperands]) {
+                near->prefetchOperands();
+                near->builtOnMeAsCountedSet().prefetchSpilledMembers();
+            }
         }
         current_ = node;
         currentRemoved_ = false;

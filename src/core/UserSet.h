@@ -65,6 +65,12 @@ public:
         }
         for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(small_[i].node);
     }
+    // The next stage for a spilled set, once its entries have come: the first users' state.
+    void prefetchSpilledMembers() const noexcept {
+        if (!spilled()) return;
+        const uint32_t n = count_ < 8 ? count_ : 8;
+        for (uint32_t i = 0; i < n; ++i) __builtin_prefetch(heap_.entries[i].node);
+    }
 
     // Counts the changes made to any set (adding, removing, clearing): a walk that sees the same
     // count at its end as at its start knows that no user came or went meanwhile.
