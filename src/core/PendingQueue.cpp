@@ -70,10 +70,25 @@ size_t PendingQueue::nextBucket(size_t from) const noexcept {
     return count_ == 0 ? kNone : scan<false>(level_, words_, from);
 }
 
+void PendingQueue::Bucket::grow() {
+    // Taken ones are dropped as the room doubles.
+    const uint32_t queued = tail - head;
+    const uint32_t newRoom = std::max<uint32_t>(16, queued * 2);
+    if (head > 0 && queued * 2 <= room) {
+        std::copy(items.get() + head, items.get() + tail, items.get());
+    } else {
+        auto bigger = std::make_unique<Quelcom*[]>(newRoom);
+        std::copy(items.get() + head, items.get() + tail, bigger.get());
+        items = std::move(bigger);
+        room = newRoom;
+    }
+    head = 0;
+    tail = queued;
+}
+
 void PendingQueue::afterEmptied(size_t b) noexcept {
     Bucket& bucket = buckets_[b];
-    bucket.items.clear();  // keeps its room
-    bucket.head = 0;
+    bucket.head = bucket.tail = 0;  // the room stays
     clearBit(b);
     if (b == firstBucket_) firstBucket_ = search(b + 1);
 }
@@ -86,12 +101,14 @@ Quelcom* PendingQueue::first() const noexcept {
 
 bool PendingQueue::removeFrom(size_t b, const Quelcom* node) noexcept {
     Bucket& bucket = buckets_[b];
-    const auto begin = bucket.items.begin() + bucket.head;
-    const auto at = std::find(begin, bucket.items.end(), node);
-    if (at == bucket.items.end()) return false;
-    bucket.items.erase(at);
+    Quelcom** begin = bucket.items.get() + bucket.head;
+    Quelcom** end = bucket.items.get() + bucket.tail;
+    Quelcom** at = std::find(begin, end, node);
+    if (at == end) return false;
+    std::copy(at + 1, end, at);
+    --bucket.tail;
     --count_;
-    if (bucket.head == bucket.items.size()) afterEmptied(b);
+    if (bucket.head == bucket.tail) afterEmptied(b);
     return true;
 }
 
@@ -113,8 +130,7 @@ bool PendingQueue::contains(const Quelcom* node) const {
 
 void PendingQueue::clear() noexcept {
     for (size_t b = firstBucket_; b != kNone; b = search(b + 1)) {
-        buckets_[b].items.clear();  // keeps its room
-        buckets_[b].head = 0;
+        buckets_[b].head = buckets_[b].tail = 0;  // the room stays
         clearBit(b);
     }
     count_ = 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vx {
@@ -35,8 +36,9 @@ public:
         const size_t b = precedence < kLastBucket ? precedence : kLastBucket;
         if (b >= buckets_.size()) grow(b);
         Bucket& bucket = buckets_[b];
-        if (bucket.head == bucket.items.size()) setBit(b);
-        bucket.items.push_back(node);
+        if (bucket.head == bucket.tail) setBit(b);
+        if (bucket.tail == bucket.room) bucket.grow();
+        bucket.items[bucket.tail++] = node;
         ++count_;
         if (b < firstBucket_) firstBucket_ = b;  // kNone is the largest value
     }
@@ -47,7 +49,7 @@ public:
         Bucket& bucket = buckets_[b];
         Quelcom* node = bucket.items[bucket.head++];
         --count_;
-        if (bucket.head == bucket.items.size()) afterEmptied(b);
+        if (bucket.head == bucket.tail) afterEmptied(b);
         return node;
     }
     // The first node, left in place; none when empty.
@@ -58,8 +60,8 @@ public:
         out[0] = out[1] = out[2] = nullptr;
         if (count_ == 0) return;
         const Bucket& bucket = buckets_[firstBucket_];
-        Quelcom* const* coming = bucket.items.data() + bucket.head;
-        const size_t n = bucket.items.size() - bucket.head;
+        Quelcom* const* coming = bucket.items.get() + bucket.head;
+        const uint32_t n = bucket.tail - bucket.head;
         out[0] = coming[0];
         if (n > 1) out[1] = coming[1];
         if (n > 2) out[2] = coming[2];
@@ -75,7 +77,7 @@ public:
     template <class F>
     void forEach(F&& fn) const {
         for (size_t b = firstBucket_; b != kNone; b = nextBucket(b + 1))
-            for (size_t i = buckets_[b].head; i < buckets_[b].items.size(); ++i) fn(buckets_[b].items[i]);
+            for (uint32_t i = buckets_[b].head; i < buckets_[b].tail; ++i) fn(buckets_[b].items[i]);
     }
     // The queued nodes in order.
     std::vector<Quelcom*> members() const;
@@ -85,8 +87,9 @@ private:
     static constexpr int kLevels = 4;
 
     struct Bucket {
-        std::vector<Quelcom*> items;  // the ones before head are taken
-        uint32_t head = 0;
+        std::unique_ptr<Quelcom*[]> items;  // those from head to tail are queued
+        uint32_t head = 0, tail = 0, room = 0;
+        void grow();
     };
 
     [[gnu::noinline, gnu::cold]] void grow(size_t bucket);

@@ -2,8 +2,10 @@
 // order and identity removal, restarts, invalid loops and failures inside a pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,4 +243,45 @@ TEST(PendingQueue, OrdersByPrecedenceThenArrivalAndRemovesByIdentity) {
     while (Quelcom* x = q.popFirst()) popped.push_back(x);
     EXPECT_EQ(popped, (std::vector<Quelcom*>{n(2), n(4), n(5), n(0), n(7), n(3)}));
     EXPECT_TRUE(q.empty());
+}
+
+TEST(PendingQueue, AgreesWithASortedListThroughGrowthInterleavedTakingAndRemoval) {
+    // Long runs of one precedence make its array grow and reuse the room of taken nodes.
+    std::vector<Ref<Quelcom>> nodes;
+    for (int i = 0; i < 64; ++i) nodes.push_back(make<Quelcom>());
+    std::mt19937 random(3);
+    PendingQueue q;
+    std::vector<std::pair<uint32_t, Quelcom*>> model;  // in queue order: precedence, then arrival
+    uint32_t floor = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t r = random() % 10;
+        if (r < 5) {
+            Quelcom* n = nodes[random() % nodes.size()].get();
+            const uint32_t p = floor + random() % 4;
+            q.push(n, p);
+            auto at = std::upper_bound(model.begin(), model.end(), p,
+                                       [](uint32_t v, const auto& e) { return v < e.first; });
+            model.insert(at, {p, n});
+        } else if (r < 9) {
+            Quelcom* got = q.popFirst();
+            if (model.empty()) {
+                ASSERT_EQ(got, nullptr);
+                continue;
+            }
+            ASSERT_EQ(got, model.front().second) << "step " << step;
+            floor = model.front().first;  // as in a pass: later nodes come at or after it
+            model.erase(model.begin());
+        } else if (!model.empty()) {
+            const auto victim = model[random() % model.size()];
+            ASSERT_TRUE(q.remove(victim.second, victim.first));
+            model.erase(std::find(model.begin(), model.end(), victim));
+        }
+        ASSERT_EQ(q.size(), model.size());
+        Quelcom* coming[3];
+        q.firstThree(coming);
+        for (size_t i = 0; i < 3; ++i) {
+            const bool sameList = i < model.size() && model[i].first == model.front().first;
+            ASSERT_EQ(coming[i], sameList ? model[i].second : nullptr) << "step " << step;
+        }
+    }
 }
