@@ -261,6 +261,7 @@ private:
     friend class MarkingWalk;
     friend class PrecedenceWalk;
     friend class BoundedMarkingWalk;
+    friend class EditMarking;
 
     void updateNameFlag();
     uint32_t walkPrecedence();

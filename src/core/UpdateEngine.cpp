@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "core/EditMarking.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
 #include "core/UpdateTimeOutPort.h"
@@ -427,18 +428,15 @@ bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
         std::lock_guard lock(poolMutex_);
         for (const auto& n : updatePool_) bundle.insert(n.get());
     }
+    EditMarking marking;
     for (Quelcom* n : list) {
         n->setForcedUpdate();
-        if (!n->marksAsUpdate(updateId_, bundle)) err = true;
+        if (!marking.mark(n, updateId_, bundle)) err = true;
     }
     flow_.emptyFlowStack();
     if (err) return false;
     // A loop without fork is told by its flag: long chains reach its precedence honestly.
-    for (size_t i = 0; i < bundle.size(); ++i) {
-        Quelcom* n = bundle[i];
-        n->cachePrecedence();
-        if (n->closesInvalidLoop()) err = true;
-    }
+    if (!marking.precede(bundle)) err = true;
     ++updateId_;
     return !err;
 }
