@@ -48,6 +48,24 @@ EditMarking::~EditMarking() {
     threadBuffer().busy = false;
 }
 
+bool EditMarking::markChanged(std::span<Quelcom* const> changed, uint32_t id, NodeSet& bundle) {
+    bool sound = true;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        // Changed nodes lie anywhere in memory, and many mark nothing more than themselves.
+        if (i + kFetchNode < changed.size()) {
+            const char* far = reinterpret_cast<const char*>(changed[i + kFetchNode]);
+            __builtin_prefetch(far);
+            __builtin_prefetch(far + 64);
+            __builtin_prefetch(far + 128);
+        }
+        if (i + kFetchOperation < changed.size()) changed[i + kFetchOperation]->prefetchOperation();
+        Quelcom* n = changed[i];
+        n->setForcedUpdate();
+        if (!mark(n, id, bundle)) sound = false;
+    }
+    return sound;
+}
+
 bool EditMarking::precede(const NodeSet& bundle) {
     swept_ = sweep(bundle);
     if (swept_) return true;

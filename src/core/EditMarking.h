@@ -10,6 +10,7 @@
 //
 // One use: mark from each changed node, empty the flow stack, then precede once.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vx {
@@ -27,6 +28,9 @@ public:
     // marksAsUpdate(id, bundle) from `start`, recording what the sweep needs. Every start is a
     // member of bundle already, and every marking of one use has the same id.
     bool mark(Quelcom* start, uint32_t id, NodeSet& bundle);
+    // The engine's marking of the changed nodes: each in turn forced (setForcedUpdate) and marked,
+    // even after one that refused a loop. False when one did.
+    bool markChanged(std::span<Quelcom* const> changed, uint32_t id, NodeSet& bundle);
     // Settles the precedence of every member of bundle, the one the marking filled. Answers false
     // when a node closes a loop without a fork.
     bool precede(const NodeSet& bundle);

@@ -85,7 +85,12 @@ private:
             // The users that their operations confirm (reciproqueBuiltOnMe), in set order. Users
             // lie anywhere in memory: every user, then every operation, is asked for at once.
             const UserSet& users = node->builtOnMe_;
-            users.forEach([](Quelcom* u, uint32_t) { __builtin_prefetch(u); });
+            users.forEach([](Quelcom* u, uint32_t) {
+                // The first line now, the lines the user's entry reads for later.
+                __builtin_prefetch(u);
+                __builtin_prefetch(reinterpret_cast<const char*>(u) + 64);
+                __builtin_prefetch(reinterpret_cast<const char*>(u) + 128);
+            });
             users.forEach([](Quelcom* u, uint32_t) { u->prefetchOperation(); });
             const size_t begin = stacks_.users.size();
             bool confirmed = true;

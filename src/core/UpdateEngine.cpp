@@ -429,10 +429,7 @@ bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
         for (const auto& n : updatePool_) bundle.insert(n.get());
     }
     EditMarking marking;
-    for (Quelcom* n : list) {
-        n->setForcedUpdate();
-        if (!marking.mark(n, updateId_, bundle)) err = true;
-    }
+    if (!marking.markChanged(list, updateId_, bundle)) err = true;
     flow_.emptyFlowStack();
     if (err) return false;
     // A loop without fork is told by its flag: long chains reach its precedence honestly.

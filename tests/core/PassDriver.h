@@ -24,10 +24,7 @@ struct PassDriver {
             bundle.insertAll(changed);
             bool err = false;
             EditMarking marking;
-            for (Quelcom* n : changed) {
-                n->setForcedUpdate();
-                if (!marking.mark(n, updateId, bundle)) err = true;
-            }
+            if (!marking.markChanged(changed, updateId, bundle)) err = true;
             doc.flow.emptyFlowStack();
             // The engine's test "above 99998" would take chains longer than that for loops.
             if (!err && !marking.precede(bundle)) err = true;
