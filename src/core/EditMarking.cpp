@@ -56,7 +56,6 @@ bool EditMarking::markChanged(std::span<Quelcom* const> changed, uint32_t id, No
             const char* far = reinterpret_cast<const char*>(changed[i + kFetchNode]);
             __builtin_prefetch(far);
             __builtin_prefetch(far + 64);
-            __builtin_prefetch(far + 128);
         }
         if (i + kFetchOperation < changed.size()) changed[i + kFetchOperation]->prefetchOperation();
         Quelcom* n = changed[i];
@@ -118,7 +117,7 @@ bool EditMarking::sweep(const NodeSet& bundle) {
             if (q->layoutHint_ >= h) h = q->layoutHint_ + 1;
             return false;
         });
-        if (stopped || (!any && n->specialLink_)) {
+        if (stopped || (!any && n->specialLink())) {
             settled = false;
             break;
         }

@@ -1,10 +1,6 @@
 // Evaluation of one node in an update pass: the state machine of autoUpdate:checkUpdateRequired:
 // and the single run of its operation.
-#include <cxxabi.h>
-
-#include <exception>
-
-#include "core/Quelcom.h"
+#include "core/EvaluationInline.h"
 #include "platform/Log.h"
 #include "platform/String.h"
 
@@ -27,80 +23,12 @@ void Quelcom::setRegular(bool flag) noexcept {
     flags_.notUpdatable = false;
 }
 
-[[gnu::always_inline]] inline uint32_t Quelcom::runOperation(Operation* op) {
-    // An operation may replace itself while it runs: setOperation keeps the running one alive
-    // until the run ends (cheaper than holding it on every evaluation).
-    uint32_t r = result::kIrregular;
-    try {
-        if (flags_.initFlag) {
-            ++updateCount_;
-        } else {
-            updateCount_ = 0;
-            op->detectIndirections();
-            op->updateDefinition();
-            flags_.initFlag = true;
-        }
-        if (op->indirected()) op->refreshDefinition();
-        r = op->performOperation();
-    } catch (const AssertionFailure& failure) {
-        // A failing computation makes the node irregular; the pass goes on.
-        logFailure(description(), failure);
-        flags_.initFlag = true;
-        r = result::kIrregular;
-    } catch (const std::exception& failure) {
-        logFailure(description(), failure);
-        flags_.initFlag = true;
-        r = result::kIrregular;
-    } catch (abi::__forced_unwind&) {
-        // A cancelled thread unwinds on; the node must not stay marked as being computed.
-        flags_.beingUpdated = false;
-        retiredOperation_ = nullptr;
-        flags_.retired = false;
-        throw;
-    } catch (...) {
-        logUnknownFailure("update of " + description());
-        flags_.initFlag = true;
-        r = result::kIrregular;
-    }
-    // Bit 1 would suspend at this node in a debugger; the player has none.
-    if (op->debugState() & 2) vx::log(description());
-    if (flags_.retired) {
-        retiredOperation_ = nullptr;
-        flags_.retired = false;
-    }
-    return r;
-}
-
 uint32_t Quelcom::resolveOperation() {
     if (!operation_) return 0;
     return runOperation(operation_.get());
 }
 
-uint32_t Quelcom::autoUpdate(uint32_t id, bool check) {
-    // The common case first: a node to compute, not traced, not re-entered, with usable
-    // operands. The flags are read once and written back whole around the computation.
-    Flags f = flags_;
-    Operation* op = operation_.get();
-    if (f.traced || f.beingUpdated || f.updated || !op || (check && f.initFlag && !f.forceUpdate) ||
-        (op->debugState() & 2) != 0 || op->anyOperand([](const Quelcom* q) { return q->isNotUsable(); }))
-        [[unlikely]]
-        return autoUpdateInDetail(id, check);
-    updateId_ = id;
-    circularCount_ = 0;
-    f.beingUpdated = true;
-    f.notUpdatable = false;
-    flags_ = f;
-    const uint32_t r = runOperation(op);
-    f = flags_;  // the computation may have changed some
-    f.forceUpdate = false;
-    f.regular = (r & result::kIrregular) == 0;
-    f.changed = f.changed || (r & result::kChanged) != 0;
-    f.updated = (r & result::kNotUpToDate) == 0;
-    f.beingUpdated = false;
-    flags_ = f;
-    if (f.changed) dateOfBirth_ += 1000.0;
-    return r > result::kSpecialAbove ? r : uint32_t(f.regular);
-}
+uint32_t Quelcom::autoUpdate(uint32_t id, bool check) { return evaluateCommonCase(id, check); }
 
 uint32_t Quelcom::autoUpdateInDetail(uint32_t id, bool check) {
     if (flags_.traced)

@@ -70,9 +70,8 @@ private:
         // While the part is plain, a node met again is one this pass entered with a flow and
         // left without loops, which case C leaves alone: its other fields need not be read.
         if (record_ && record_->plain_ && node->updateId_ == id_ && !node->flags_.marking) return Step::Yes;
-        // The fields read next lie in the node's next cache lines.
+        // The document and the users, read next, lie in the node's second cache line.
         __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
-        __builtin_prefetch(reinterpret_cast<const char*>(node) + 128);
         if (!node->document_) node->document_ = bundleDocument();
         DocumentHooks* doc = node->document_;
         if (doc != flowDocument_ || !flowOfDocument_) {
@@ -86,10 +85,9 @@ private:
             // lie anywhere in memory: every user, then every operation, is asked for at once.
             const UserSet& users = node->builtOnMe_;
             users.forEach([](Quelcom* u, uint32_t) {
-                // The first line now, the lines the user's entry reads for later.
+                // The first line now, the second (users, document) for the user's entry.
                 __builtin_prefetch(u);
                 __builtin_prefetch(reinterpret_cast<const char*>(u) + 64);
-                __builtin_prefetch(reinterpret_cast<const char*>(u) + 128);
             });
             users.forEach([](Quelcom* u, uint32_t) { u->prefetchOperation(); });
             const size_t begin = stacks_.users.size();
@@ -111,7 +109,7 @@ private:
                 node->layoutHint_ = 0;
                 node->precedence_ = 0;
                 node->flags_.invalidLoop = false;
-                node->loops_.clear();
+                node->clearLoops();
                 if (op && op->asFork()) op->asFork()->invalidateLoopContent();
                 flow->pushIntoUpdateFlowStack(node);
             }
@@ -119,14 +117,14 @@ private:
             stacks_.frames.push_back(Frame{node, flow, begin, stacks_.users.size(), begin});
             return Step::Entered;
         }
-        if (record_) record_->plain_ = record_->plain_ && !node->flags_.marking && node->loops_.empty();
+        if (record_) record_->plain_ = record_->plain_ && !node->flags_.marking && !node->hasLoops();
         if (node->flags_.marking) {
             // The walk came round to a node of its own path: a closed loop.
             if (!flow) return Step::Yes;
             return flow->addToClosedLoops(node) ? Step::Yes : Step::No;
         }
         // Only the loops of the part met can extend back along the path.
-        if (flow && !node->loops_.empty()) joinMarkedPart(node, *flow);
+        if (flow && node->hasLoops()) joinMarkedPart(node, *flow);
         return Step::Yes;
     }
 
@@ -137,11 +135,11 @@ private:
         if (q.empty()) return;
         const Quelcom* last = q.back();
         std::vector<Quelcom*> r;
-        for (const Ref<Quelcom>& f : node->loops_)
+        for (const Ref<Quelcom>& f : node->loops())
             if (!last->isInLoop(f.get())) r.push_back(f.get());
         for (ptrdiff_t n = static_cast<ptrdiff_t>(q.size()) - 2; n >= 0 && !r.empty(); --n) {
             std::vector<Quelcom*> a;
-            for (const Ref<Quelcom>& f : q[n]->loops_)
+            for (const Ref<Quelcom>& f : q[n]->loops())
                 if (std::find(r.begin(), r.end(), f.get()) != r.end()) a.push_back(f.get());
             if (a.empty()) continue;
             std::vector<Quelcom*> d(q.begin() + n + 1, q.end());

@@ -20,12 +20,12 @@ namespace {
 constexpr size_t kMultiplicityLimit = 8;
 }  // namespace
 
-Operation::Operation() = default;
+Operation::Operation() : table_(std::make_unique<Table>()) {}
 
 Operation::~Operation() = default;
 
 Ref<Quelcom> Operation::initWithRepresentant(Quelcom* node) {
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
     debugState_ = 0;
     if (node) {
         setRepresentant(node);
@@ -42,39 +42,39 @@ void Operation::initOperandsWithKeys(std::initializer_list<std::string_view> key
     VX_ASSERT(!tableMade_, "Operation already has its operands defined !");
     tableMade_ = true;
     for (std::string_view k : keys) addOperandWithKey(k);
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 void Operation::initOperandsWithKeys(const std::vector<std::string>& keys) {
     VX_ASSERT(!tableMade_, "Operation already has its operands defined !");
     tableMade_ = true;
     for (const std::string& k : keys) addOperandWithKey(k);
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 void Operation::addOperandWithKey(std::string_view key) {
     tableMade_ = true;
-    for (Slot& s : myOperands_)
+    for (Slot& s : table_->myOperands)
         if (s.key == key) {
             // The platform's dictionary replaces the value of an existing key.
             connectCouple(s.couple.get(), nullptr);
             s.couple = make<Couple>();
-            operandsCacheUpdated_ = false;
+            invalidateOperandsCache();
             return;
         }
-    myOperands_.push_back(Slot{std::string(key), make<Couple>()});
-    operandsCacheUpdated_ = false;
+    table_->myOperands.push_back(Slot{std::string(key), make<Couple>()});
+    invalidateOperandsCache();
 }
 
 void Operation::removeOperandWithKey(std::string_view key) {
-    for (auto it = myOperands_.begin(); it != myOperands_.end(); ++it)
+    for (auto it = table_->myOperands.begin(); it != table_->myOperands.end(); ++it)
         if (it->key == key) {
             // The nodes of the dropped slots no longer count the representant.
             connectCouple(it->couple.get(), nullptr);
-            myOperands_.erase(it);
+            table_->myOperands.erase(it);
             break;
         }
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 // Drops every node of a couple (single or rows) from the user links, without undo.
@@ -89,7 +89,7 @@ void Operation::connectCouple(Couple* couple, Quelcom* node) {
 }
 
 const Operation::Slot* Operation::slotFor(std::string_view key) const noexcept {
-    for (const Slot& s : myOperands_)
+    for (const Slot& s : table_->myOperands)
         if (s.key == key) return &s;
     return nullptr;
 }
@@ -123,15 +123,15 @@ Quelcom* Operation::directOperandForKey(std::string_view key, size_t row) const 
 
 std::vector<std::string> Operation::keys() const {
     std::vector<std::string> out;
-    out.reserve(myOperands_.size());
-    for (const Slot& s : myOperands_) out.push_back(s.key);
+    out.reserve(table_->myOperands.size());
+    for (const Slot& s : table_->myOperands) out.push_back(s.key);
     return out;
 }
 
 std::vector<std::string> Operation::keysForOperandsIdenticalTo(const Quelcom* node) const {
     std::vector<std::string> out;
     if (!node) return out;
-    for (const Slot& s : myOperands_) {
+    for (const Slot& s : table_->myOperands) {
         const Couple* c = s.couple.get();
         if (c->isRowKey()) {
             for (size_t r = 0; r < c->rowCount(); ++r)
@@ -144,64 +144,65 @@ std::vector<std::string> Operation::keysForOperandsIdenticalTo(const Quelcom* no
 }
 
 void Operation::rebuildOperandsCache() {
-    operandsCache_.clear();
-    operandCouples_.clear();
-    operandsCache_.reserve(myOperands_.size());  // one slot each for most tables (rows add more)
-    operandCouples_.reserve(myOperands_.size());
-    for (const Slot& s : myOperands_) {
+    table_->operandsCache.clear();
+    table_->operandCouples.clear();
+    table_->operandsCache.reserve(table_->myOperands.size());  // one slot each for most tables (rows add more)
+    table_->operandCouples.reserve(table_->myOperands.size());
+    for (const Slot& s : table_->myOperands) {
         Couple* c = s.couple.get();
         if (c->isRowKey()) {
             for (size_t r = 0; r < c->rowCount(); ++r) {
                 Couple* row = c->row(r);
                 if (row->param()) {
-                    operandsCache_.push_back(row->param());
-                    operandCouples_.push_back(row);
+                    table_->operandsCache.push_back(row->param());
+                    table_->operandCouples.push_back(row);
                 }
             }
         } else if (c->param()) {
-            operandsCache_.push_back(c->param());
-            operandCouples_.push_back(c);
+            table_->operandsCache.push_back(c->param());
+            table_->operandCouples.push_back(c);
         }
     }
-    mirrorCount_ = operandsCache_.size() <= kMirror ? uint32_t(operandsCache_.size()) : kMirror + 1;
-    for (uint32_t i = 0; i < kMirror; ++i) mirror_[i] = i < operandsCache_.size() ? operandsCache_[i] : nullptr;
-    multiplicity_.clear();
-    if (operandsCache_.size() > kMultiplicityLimit) {
-        std::vector<const Quelcom*> sorted(operandsCache_.begin(), operandsCache_.end());
+    mirrorCount_ = table_->operandsCache.size() <= kMirror ? uint32_t(table_->operandsCache.size()) : kMirror + 1;
+    for (uint32_t i = 0; i < kMirror; ++i) mirror_[i] = i < table_->operandsCache.size() ? table_->operandsCache[i] : nullptr;
+    table_->multiplicity.clear();
+    if (table_->operandsCache.size() > kMultiplicityLimit) {
+        std::vector<const Quelcom*> sorted(table_->operandsCache.begin(), table_->operandsCache.end());
         std::sort(sorted.begin(), sorted.end());
         for (const Quelcom* q : sorted) {
-            if (!multiplicity_.empty() && multiplicity_.back().first == q)
-                ++multiplicity_.back().second;
+            if (!table_->multiplicity.empty() && table_->multiplicity.back().first == q)
+                ++table_->multiplicity.back().second;
             else
-                multiplicity_.emplace_back(q, 1);
+                table_->multiplicity.emplace_back(q, 1);
         }
     }
-    ++tableGeneration_;
+    ++table_->tableGeneration;
     linkEpoch::bump();
     operandsCacheUpdated_ = true;
+    mirrored_ = !ownOperands_ && mirrorCount_ <= kMirror;
 }
 
 const std::vector<Quelcom*>& Operation::operands() {
     if (!operandsCacheUpdated_) rebuildOperandsCache();
-    return operandsCache_;
+    return table_->operandsCache;
 }
 
 const std::vector<Couple*>& Operation::operandCouples() {
     if (!operandsCacheUpdated_) rebuildOperandsCache();
-    return operandCouples_;
+    return table_->operandCouples;
 }
 
 uint32_t Operation::occurrencesInList(const Quelcom* node) {
     const std::vector<Quelcom*>& ops = operands();
-    if (&ops == &operandsCache_ && mirrorCount_ <= kMirror) {
+    if (&ops == &table_->operandsCache && mirrorCount_ <= kMirror) {
         uint32_t n = 0;
         for (uint32_t i = 0; i < mirrorCount_; ++i) n += mirror_[i] == node;
         return n;
     }
-    if (&ops == &operandsCache_ && !multiplicity_.empty()) {
-        auto it = std::lower_bound(multiplicity_.begin(), multiplicity_.end(), node,
+    if (&ops == &table_->operandsCache && !table_->multiplicity.empty()) {
+        auto it = std::lower_bound(table_->multiplicity.begin(), table_->multiplicity.end(), node,
                                    [](const auto& e, const Quelcom* q) { return e.first < q; });
-        return it != multiplicity_.end() && it->first == node ? it->second : 0;
+        return it != table_->multiplicity.end() && it->first == node ? it->second : 0;
     }
     return static_cast<uint32_t>(std::count(ops.begin(), ops.end(), node));
 }
@@ -251,16 +252,16 @@ void Operation::connect(Quelcom* node, Quelcom* old) {
         if (node) node->isOperandOf(representant_);
         if (old) old->isNoLongerOperandOf(representant_);
     }
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 uint32_t Operation::redirectOperandIdenticalTo(Quelcom* old, Quelcom* towards) {
     if (!old) return 0;
     Ref<Quelcom> keep(old);
     uint32_t n = 0;
-    for (size_t i = 0; i < myOperands_.size(); ++i) {
-        Ref<Couple> c = myOperands_[i].couple;
-        const std::string key = myOperands_[i].key;
+    for (size_t i = 0; i < table_->myOperands.size(); ++i) {
+        Ref<Couple> c = table_->myOperands[i].couple;
+        const std::string key = table_->myOperands[i].key;
         if (c->isRowKey()) {
             for (size_t r = 0; r < c->rowCount(); ++r)
                 if (c->row(r)->param() == old) {
@@ -284,7 +285,7 @@ uint32_t Operation::detachOperandIdenticalTo(Quelcom* node) {
 Couple* Operation::insertRow(std::string_view key, size_t index) {
     Couple* c = coupleForKey(key);
     VX_ASSERT(c && c->isRowKey(), "Attempt to call connect:atRow:toKey: with non-array key");
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
     return c->insertRow(index);
 }
 
@@ -294,13 +295,13 @@ void Operation::removeRow(std::string_view key, size_t index) {
     if (index >= c->rowCount()) return;
     if (Quelcom* old = c->row(index)->param(); old && representant_) old->isNoLongerOperandOf(representant_);
     c->removeRow(index);
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 void Operation::detectIndirections() {
     indirected_ = false;
     operands();
-    for (Couple* c : operandCouples_) {
+    for (Couple* c : table_->operandCouples) {
         Quelcom* declared = c->param();
         if (declared->operation() && declared->operation()->indirection()) indirected_ = true;
         Quelcom* r = declared->resolveIndirection();
@@ -311,7 +312,7 @@ void Operation::detectIndirections() {
 
 void Operation::resolveIndirections() {
     operands();
-    for (Couple* c : operandCouples_) {
+    for (Couple* c : table_->operandCouples) {
         Quelcom* r = c->param()->resolveIndirection();
         Quelcom* point = r && r->operation() && r->operation()->isInvisibleId() ? nullptr : r;
         // Most passes find the same nodes: skip the reference count then.
@@ -341,7 +342,7 @@ const Class* Operation::vignetteClass() const {
 Ref<Array> Operation::contextMenuItems() const { return make<Array>(); }
 
 Quelcom* Operation::extensionAtIndex(uint32_t i) const noexcept {
-    return i < otherRep_.size() ? otherRep_[i].get() : nullptr;
+    return i < table_->otherRep.size() ? table_->otherRep[i].get() : nullptr;
 }
 
 uint32_t Operation::accepts(Quelcom* node, uint32_t n) {
@@ -350,20 +351,20 @@ uint32_t Operation::accepts(Quelcom* node, uint32_t n) {
     if (n == count) {
         // Nothing to append and nothing after n to drop.
         if (!node) return n + 1;
-        otherRep_.emplace_back(node);
-    } else if (otherRep_[n].get() == node) {
+        table_->otherRep.emplace_back(node);
+    } else if (table_->otherRep[n].get() == node) {
         return n + 1;
     } else if (!node) {
-        otherRep_.resize(n);
+        table_->otherRep.resize(n);
         return n + 1;
     } else {
-        otherRep_[n] = node;
+        table_->otherRep[n] = node;
     }
     performOperation();
     return n + 1;
 }
 
-void Operation::setResourceInfo(VXResourceInfo* info) { resourceInfo_ = info; }
+void Operation::setResourceInfo(VXResourceInfo* info) { table_->resourceInfo = info; }
 
 std::string Operation::description() const {
     char buf[96];

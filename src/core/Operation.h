@@ -9,6 +9,7 @@
 //     Ref<Quelcom> node = Operation::makeNode<Linear>();   // the node owns the operation
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,7 +96,7 @@ public:
     const std::vector<Quelcom*>& operandList() {
         if (ownOperands_) return operands();
         if (!operandsCacheUpdated_) rebuildOperandsCache();
-        return operandsCache_;
+        return table_->operandsCache;
     }
     // The operands that enter from outside (a fork narrows them): operands in the base.
     virtual const std::vector<Quelcom*>& externalOperands() { return operands(); }
@@ -111,13 +112,16 @@ public:
         return occurrencesInList(node);
     }
     // Drops the operand cache (subclasses that edit couples directly call it).
-    void invalidateOperandsCache() noexcept { operandsCacheUpdated_ = false; }
+    void invalidateOperandsCache() noexcept {
+        operandsCacheUpdated_ = false;
+        mirrored_ = false;
+    }
     // Changes whenever the operand cache is rebuilt (after any change to the table or its
     // couples) and with the representant, so that a subclass may keep the couples it found by
     // key and its typed result.
     uint64_t operandTableGeneration() {
         if (!operandsCacheUpdated_) rebuildOperandsCache();
-        return tableGeneration_;
+        return table_->tableGeneration;
     }
 
     // --- connecting ---------------------------------------------------------------------------
@@ -180,7 +184,7 @@ public:
 
     // --- extensions ---------------------------------------------------------------------------
     virtual uint32_t maxExtensionCount() const { return 1; }
-    uint32_t currentExtensionCount() const noexcept { return static_cast<uint32_t>(otherRep_.size()); }
+    uint32_t currentExtensionCount() const noexcept { return static_cast<uint32_t>(table_->otherRep.size()); }
     Quelcom* extensionAtIndex(uint32_t i) const noexcept;
     // accepts:asExtensionWithCount:
     uint32_t accepts(Quelcom* node, uint32_t n);
@@ -189,7 +193,7 @@ public:
     Quelcom* representant() const noexcept { return representant_; }
     void setRepresentant(Quelcom* node) noexcept {
         representant_ = node;
-        ++tableGeneration_;
+        ++table_->tableGeneration;
         linkEpoch::bump();
     }
     uint32_t flavor() const noexcept { return flavor_; }
@@ -199,7 +203,7 @@ public:
     }
     uint32_t status() const noexcept { return status_; }
     bool defined() const noexcept { return defined_; }
-    VXResourceInfo* resourceInfo() const noexcept { return resourceInfo_.get(); }
+    VXResourceInfo* resourceInfo() const noexcept { return table_->resourceInfo.get(); }
     void setResourceInfo(VXResourceInfo* info);
     uint32_t debugState() const noexcept { return debugState_; }
     void setDebugState(uint32_t bits) noexcept { debugState_ = bits; }
@@ -220,7 +224,10 @@ protected:
     // Said by the bubble interface nodes' operation (InvisibleId) when it is made.
     void setInvisibleId() noexcept { invisibleId_ = true; }
     // Every subclass that overrides operands() says so, so that anyOperand asks it.
-    void setOwnOperands() noexcept { ownOperands_ = true; }
+    void setOwnOperands() noexcept {
+        ownOperands_ = true;
+        mirrored_ = false;
+    }
     void setDefined(bool d) noexcept { defined_ = d; }
 
 private:
@@ -229,7 +236,7 @@ private:
         Ref<Couple> couple;
     };
     // The inline copy holds every operand of operands(), which is the base's list.
-    bool mirrorHoldsAll() const noexcept { return !ownOperands_ && operandsCacheUpdated_ && mirrorCount_ <= kMirror; }
+    bool mirrorHoldsAll() const noexcept { return mirrored_; }
     const Slot* slotFor(std::string_view key) const noexcept;
     uint32_t occurrencesInList(const Quelcom* node);
     void rebuildOperandsCache();
@@ -238,13 +245,14 @@ private:
 
     // The fields a pass reads of every operation sit in its first two cache lines: the flags,
     // verdict and flavor, and the first operands (all of them for most operations).
-    static constexpr uint32_t kMirror = 4;
+    static constexpr uint32_t kMirror = 3;
     bool operandsCacheUpdated_ = false;
     bool indirected_ = false;
     bool defined_ = false;
     bool tableMade_ = false;
     bool definitionFollowsLinks_ = false;
     bool ownOperands_ = false;
+    bool mirrored_ = false;  // the cache is built, the base's list, and no longer than the mirror
     bool invisibleId_ = false;
     uint32_t mirrorCount_ = 0;  // operands mirrored; kMirror + 1 when the list is longer
     uint32_t flavor_ = 0;
@@ -253,14 +261,18 @@ private:
     Quelcom* representant_ = nullptr;
     uint64_t linkEpoch_ = 0;  // the link count when the operands were last resolved
     const Quelcom* mirror_[kMirror] = {};
-    std::vector<Quelcom*> operandsCache_;
-    uint64_t tableGeneration_ = 0;
-    std::vector<Couple*> operandCouples_;
-    // Multiplicity of each declared node, kept with the cache for operations with many slots.
-    std::vector<std::pair<const Quelcom*, uint32_t>> multiplicity_;
-    std::vector<Slot> myOperands_;  // in declaration order
-    std::vector<Ref<Quelcom>> otherRep_;
-    Ref<VXResourceInfo> resourceInfo_;
+    // The rest lies apart, so that a subclass's own fields follow in the second cache line.
+    struct Table {
+        std::vector<Quelcom*> operandsCache;
+        uint64_t tableGeneration = 0;
+        std::vector<Couple*> operandCouples;
+        // Multiplicity of each declared node, kept with the cache for operations with many slots.
+        std::vector<std::pair<const Quelcom*, uint32_t>> multiplicity;
+        std::vector<Slot> myOperands;  // in declaration order
+        std::vector<Ref<Quelcom>> otherRep;
+        Ref<VXResourceInfo> resourceInfo;
+    };
+    std::unique_ptr<Table> table_;
 };
 
 }  // namespace vx

@@ -16,10 +16,10 @@ void Operation::encodeWithCoder(TypedArchiver& coder) const {
     coder.encodeObject(representant_);
     coder.encodeObject(nullptr);  // extensions are not written
     auto table = make<MutableDictionary>();
-    for (const Slot& s : myOperands_) table->setObject(Ref<Object>(s.couple.get()), s.key);
+    for (const Slot& s : table_->myOperands) table->setObject(Ref<Object>(s.couple.get()), s.key);
     coder.encodeObject(tableMade_ ? table.get() : nullptr);
     coder.encodeUnsigned(flavor_);
-    coder.encodeObject(resourceInfo_.get());
+    coder.encodeObject(table_->resourceInfo.get());
     coder.encodeUnsigned(debugState_);
 }
 
@@ -32,26 +32,26 @@ void Operation::initWithCoder(TypedUnarchiver& coder) {
         node->setOperation(this);
     }
     Object* other = coder.decodeObjectLink();
-    otherRep_.clear();
+    table_->otherRep.clear();
     if (auto* list = as<Array>(other))
         for (const Ref<Object>& o : list->objects())
-            if (auto* q = as<Quelcom>(o.get())) otherRep_.emplace_back(q);
+            if (auto* q = as<Quelcom>(o.get())) table_->otherRep.emplace_back(q);
 
     Object* table = coder.decodeObjectLink();
-    myOperands_.clear();
+    table_->myOperands.clear();
     if (auto* d = as<Dictionary>(table)) {
         tableMade_ = true;
-        myOperands_.reserve(d->count());
+        table_->myOperands.reserve(d->count());
         for (const auto& e : d->entries()) {
             auto* key = as<String>(e.key.get());
             auto* couple = as<Couple>(e.value.get());
-            if (key && couple) myOperands_.push_back(Slot{key->utf8(), Ref<Couple>(couple)});
+            if (key && couple) table_->myOperands.push_back(Slot{key->utf8(), Ref<Couple>(couple)});
         }
     }
     flavor_ = coder.decodeUnsigned();
-    if (v >= 1) resourceInfo_ = as<VXResourceInfo>(coder.decodeObjectLink());
+    if (v >= 1) table_->resourceInfo = as<VXResourceInfo>(coder.decodeObjectLink());
     debugState_ = v >= 2 ? coder.decodeUnsigned() : 0;
-    operandsCacheUpdated_ = false;
+    invalidateOperandsCache();
 }
 
 }  // namespace vx

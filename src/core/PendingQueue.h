@@ -59,13 +59,19 @@ public:
     }
     // The first node, left in place; none when empty.
     Quelcom* first() const noexcept;
-    // The node k places behind the first among those of the lowest precedence (k = 0 is the
-    // first); none when that list is shorter. For looking ahead, not for taking out.
-    Quelcom* ahead(size_t k) const noexcept {
-        if (count_ == 0) return nullptr;
+    // The first three nodes among those of the lowest precedence, in order; none past the end of
+    // that list. For looking ahead, not for taking out.
+    void firstThree(Quelcom* (&out)[3]) const noexcept {
+        out[0] = out[1] = out[2] = nullptr;
+        if (count_ == 0) return;
+        const Entry* entries = entries_.data();
         uint32_t e = buckets_[firstBucket_].head;
-        for (; k > 0 && e != kNil; --k) e = entries_[e].next;
-        return e != kNil ? entries_[e].node : nullptr;
+        if (e == kNil) return;
+        out[0] = entries[e].node;
+        if ((e = entries[e].next) == kNil) return;
+        out[1] = entries[e].node;
+        if ((e = entries[e].next) == kNil) return;
+        out[2] = entries[e].node;
     }
     // Takes one entry of node out, by identity. The precedence it was queued with is looked at
     // first; the other lists are searched when it is not there and searchOthers is set. Answers

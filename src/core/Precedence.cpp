@@ -134,8 +134,8 @@ private:
                 [[fallthrough]];
             case kLoops:
                 f->childDone = false;
-                while (f->index < n->loops_.size()) {
-                    Quelcom* fork = n->loops_[f->index++].get();
+                while (f->index < n->loops().size()) {
+                    Quelcom* fork = n->loops()[f->index++].get();
                     if (fork->precedence_ <= 1) {
                         pushLoops(n, {fork}, true);
                         return false;
@@ -148,7 +148,7 @@ private:
                 n->precedence_ = n->layoutHint_ = 1;  // being computed
                 n->flags_.invalidLoop = false;
                 if (n->operation()->operandList().empty()) {
-                    if (Quelcom* link = n->specialLink_) {
+                    if (Quelcom* link = n->specialLink()) {
                         Operation* op = link->operation();
                         n->precedence_ = op ? op->givePrecedenceTo(n) : 1;
                     }
@@ -175,7 +175,7 @@ private:
                     bool counts = true;
                     uint32_t depth = q->layoutHint_;
                     if (Operation* qop = q->operation(); qop && qop->isInvisibleId()) {
-                        if (Quelcom* b = q->bubble_) b->cacheBullePrecedence();
+                        if (Quelcom* b = q->bubble()) b->cacheBullePrecedence();
                         f = &frames_[at];
                         ops = &n->operation()->operandList();  // the scope's walk may have changed it
                         counts = qop->flavor() == 0;

@@ -38,9 +38,14 @@ private:
 
 }  // namespace
 
-Quelcom::Quelcom() {
+Quelcom::Quelcom() : rest_(std::make_unique<Rest>()) {
     flags_.regular = true;
     dateOfBirth_ = static_cast<double>(microsecondStamp());
+}
+
+const std::vector<Ref<Quelcom>>& Quelcom::noLoops() noexcept {
+    static const std::vector<Ref<Quelcom>> none;
+    return none;
 }
 
 Quelcom::~Quelcom() {
@@ -52,14 +57,14 @@ Quelcom::~Quelcom() {
         if (ForkLoops* f = u->operation() ? u->operation()->asFork() : nullptr;
             f && f->externalOperands().contains(this))
             f->disengageExternalOperandsInside(self);
-    for (const Ref<Quelcom>& f : loops_)
+    for (const Ref<Quelcom>& f : rest_->loops)
         if (f.get() != this && f->operation())
             if (ForkLoops* fl = f->operation()->asFork()) fl->forgetLoopNode(this);
     if (operation_ && operation_->representant() == this) operation_->setRepresentant(nullptr);
     // Release a chain of aliases owned only through this node link by link, not by recursion.
-    Ref<Quelcom> next = std::move(indirection_);
+    Ref<Quelcom> next = std::move(rest_->indirection);
     while (next && next->retainCount() == 1) {
-        Ref<Quelcom> after = std::move(next->indirection_);
+        Ref<Quelcom> after = std::move(next->rest_->indirection);
         next = std::move(after);
     }
 }
@@ -86,7 +91,7 @@ void Quelcom::copyPropertiesFrom(const Quelcom& other) {
     Vec3f c;
     if (!other.center(c)) c = Vec3f{};
     setCenter(c);
-    radius_ = other.radius_;
+    rest_->radius = other.rest_->radius;
     dateOfBirth_ = other.dateOfBirth_ + 1.0;
 }
 
@@ -96,40 +101,41 @@ UndoRecorder* Quelcom::undoRecorder() const { return document_ ? document_->undo
 
 void Quelcom::setOperation(Operation* op) {
     // The operation being computed may be the one replaced: it lives until its run ends.
-    if (flags_.beingUpdated && !retiredOperation_ && operation_.get() != op) {
-        retiredOperation_ = operation_;
+    if (flags_.beingUpdated && !rest_->retiredOperation && operation_.get() != op) {
+        rest_->retiredOperation = operation_;
         flags_.retired = true;
     }
     if (operation_.get() == op) return;
     operation_ = op;
+    flags_.operated = op != nullptr;
     linkEpoch::bump();
 }
 
 void Quelcom::setFather(Quelcom* container) {
-    if (father_ == this) return;
-    Quelcom* old = father_;
+    if (rest_->father == this) return;
+    Quelcom* old = rest_->father;
     recordUndo(undoRecorder(), this, "setFather:", old,
                [self = Ref<Quelcom>(this), old] { self->setFather(old); });
-    father_ = container;
+    rest_->father = container;
 }
 
 void Quelcom::setBubble(Quelcom* scope) {
-    Quelcom* old = bubble_;
+    Quelcom* old = rest_->bubble;
     recordUndo(undoRecorder(), this, "setBubble:", old,
                [self = Ref<Quelcom>(this), old] { self->setBubble(old); });
-    bubble_ = scope;
+    rest_->bubble = scope;
     // The other outputs of an operation with several follow (a scope's own outputs do not).
     if (!operation_ || !operation_->multipleOutput()) return;
     const Class* bulle = Class::named("Bulle");
     if (bulle && isKindOf(*bulle)) return;
     for (Quelcom* out : operation_->outputs())
-        if (out && out != this && out->bubble_ != scope) out->setBubble(scope);
+        if (out && out != this && out->rest_->bubble != scope) out->setBubble(scope);
 }
 
 void Quelcom::setIndirection(Quelcom* node) {
     // Forks and sequencers set the same alias pass after pass: only a change counts.
-    if (indirection_.get() == node) return;
-    indirection_ = node;
+    if (rest_->indirection.get() == node) return;
+    rest_->indirection = node;
     linkEpoch::bump();
 }
 
@@ -142,7 +148,7 @@ void Quelcom::setDocument(DocumentHooks* doc) {
 }
 
 String* Quelcom::name() const {
-    return objDic_ ? as<String>(objDic_->objectForKey(std::string_view("NAME"))) : nullptr;
+    return rest_->objDic ? as<String>(rest_->objDic->objectForKey(std::string_view("NAME"))) : nullptr;
 }
 
 std::string Quelcom::nameText() const {
@@ -155,13 +161,13 @@ void Quelcom::setName(std::string_view name) { setName(str(std::string(name)).ge
 void Quelcom::setName(String* name) {
     if (name)
         objDic()->setObject(Ref<Object>(name), "NAME");
-    else if (objDic_)
-        objDic_->removeObjectForKey("NAME");
+    else if (rest_->objDic)
+        rest_->objDic->removeObjectForKey("NAME");
     updateNameFlag();
 }
 
 void Quelcom::recordName(std::string_view name) {
-    if (!document_ && bubble_) setDocument(bubble_->document());
+    if (!document_ && rest_->bubble) setDocument(rest_->bubble->document());
     Ref<String> old(this->name());
     recordUndo(undoRecorder(), this, "recordName:", old.get(), [self = Ref<Quelcom>(this), old] {
         self->recordName(old ? std::string_view(old->utf8()) : std::string_view());
@@ -170,12 +176,12 @@ void Quelcom::recordName(std::string_view name) {
 }
 
 MutableDictionary* Quelcom::objDic() {
-    if (!objDic_) objDic_ = make<MutableDictionary>();
-    return objDic_.get();
+    if (!rest_->objDic) rest_->objDic = make<MutableDictionary>();
+    return rest_->objDic.get();
 }
 
 void Quelcom::setObjDic(MutableDictionary* dic) {
-    objDic_ = dic;
+    rest_->objDic = dic;
     updateNameFlag();
 }
 
@@ -191,11 +197,11 @@ Quelcom* Quelcom::resolveIndirection() const noexcept {
     const Quelcom* slow = this;
     const Quelcom* fast = this;
     for (;;) {
-        const Quelcom* next = fast->indirection_.get();
+        const Quelcom* next = fast->rest_->indirection.get();
         if (!next) return const_cast<Quelcom*>(fast);
-        fast = next->indirection_.get();
+        fast = next->rest_->indirection.get();
         if (!fast) return const_cast<Quelcom*>(next);
-        slow = slow->indirection_.get();
+        slow = slow->rest_->indirection.get();
         if (slow == fast) return nullptr;
     }
 }
@@ -203,80 +209,80 @@ Quelcom* Quelcom::resolveIndirection() const noexcept {
 bool Quelcom::isDescendantOf(const Quelcom* container) const {
     ChainGuard guard(this);
     const Quelcom* c = container;
-    for (const Quelcom* n = this; n; n = n->father_) {
+    for (const Quelcom* n = this; n; n = n->rest_->father) {
         // The root container counts as none (once seen as such, for the rest of the chain too).
         if (c && n->document_ && c == n->document_->rootContainer()) c = nullptr;
-        if (n->father_ == n || n == c) return true;
-        if (!n->father_) return c == nullptr;
-        if (!guard.step(n->father_, [](const Quelcom* q) { return q->father_; })) return false;
+        if (n->rest_->father == n || n == c) return true;
+        if (!n->rest_->father) return c == nullptr;
+        if (!guard.step(n->rest_->father, [](const Quelcom* q) { return q->rest_->father; })) return false;
     }
     return false;
 }
 
 Quelcom* Quelcom::logicalLevel() const {
     if (operation_ && operation_->isInvisibleId() && operation_->flavor() == 1)
-        return bubble_ ? bubble_->bubble_ : nullptr;
-    return bubble_;
+        return rest_->bubble ? rest_->bubble->rest_->bubble : nullptr;
+    return rest_->bubble;
 }
 
-bool Quelcom::hasOperandsLocked() const { return bubble_ && bubble_->isa().name() == "Bulle"; }
+bool Quelcom::hasOperandsLocked() const { return rest_->bubble && rest_->bubble->isa().name() == "Bulle"; }
 
 Quelcom* Quelcom::isInsideLockedBulle() const {
     Quelcom* root = document_ ? document_->rootScope() : nullptr;
     Quelcom* found = nullptr;
-    ChainGuard guard(bubble_);
-    for (Quelcom* s = bubble_; s && s != root; s = s->bubble_) {
+    ChainGuard guard(rest_->bubble);
+    for (Quelcom* s = rest_->bubble; s && s != root; s = s->rest_->bubble) {
         if (s->operation_ && s->operation_->isLocked()) found = s;
-        if (s->bubble_ == s || !guard.step(s->bubble_, [](const Quelcom* q) { return q->bubble_; })) break;
+        if (s->rest_->bubble == s || !guard.step(s->rest_->bubble, [](const Quelcom* q) { return q->rest_->bubble; })) break;
     }
     return found;
 }
 
 bool Quelcom::center(Vec3f& out) const {
     if (!flags_.hasCenter) return false;
-    out = center_;
+    out = rest_->center;
     return true;
 }
 
 void Quelcom::setCenter(const Vec3f& c) noexcept {
-    center_ = c;
+    rest_->center = c;
     flags_.hasCenter = true;
 }
 
 void Quelcom::clearCenterAndRadius() noexcept {
     flags_.hasCenter = false;
-    center_ = Vec3f{};
-    radius_ = 0.0f;
+    rest_->center = Vec3f{};
+    rest_->radius = 0.0f;
 }
 
 void Quelcom::aggregateCenter(const Vec3f& p, float x) {
     Vec3f c;
     if (!center(c)) {
         setCenter(p);
-        radius_ = x;
+        rest_->radius = x;
         return;
     }
     // Float32 throughout, as vectors compute.
     const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (d + x <= radius_) return;
-    if (d + radius_ <= x) {
+    if (d + x <= rest_->radius) return;
+    if (d + rest_->radius <= x) {
         setCenter(p);
-        radius_ = x;
+        rest_->radius = x;
         return;
     }
     if (std::fabs(d) > 0.0001f) {
         const float ux = dx / d, uy = dy / d, uz = dz / d;
-        const float s = (d + x - radius_) * 0.5f;
+        const float s = (d + x - rest_->radius) * 0.5f;
         setCenter(Vec3f{c.x + ux * s, c.y + uy * s, c.z + uz * s});
-        radius_ = (x + radius_ + d) * 0.5f;
+        rest_->radius = (x + rest_->radius + d) * 0.5f;
     } else {
-        radius_ = std::max(radius_, x);
+        rest_->radius = std::max(rest_->radius, x);
     }
 }
 
 void Quelcom::draw() {
-    if (!indirection_) return;
+    if (!rest_->indirection) return;
     Quelcom* r = resolveIndirection();
     if (r && r != this) r->draw();
 }
@@ -285,15 +291,15 @@ void Quelcom::logPhrase(std::string_view phrase) {
     Object* current = objDic()->objectForKey(std::string_view("LOG"));
     std::string text = current ? current->description() : std::string();
     text.append(phrase);
-    objDic_->setObject(make<MutableString>(std::move(text)), "LOG");
+    rest_->objDic->setObject(make<MutableString>(std::move(text)), "LOG");
 }
 
 String* Quelcom::log() const {
-    return objDic_ ? as<String>(objDic_->objectForKey(std::string_view("LOG"))) : nullptr;
+    return rest_->objDic ? as<String>(rest_->objDic->objectForKey(std::string_view("LOG"))) : nullptr;
 }
 
 void Quelcom::clearLog() {
-    if (objDic_) objDic_->removeObjectForKey("LOG");
+    if (rest_->objDic) rest_->objDic->removeObjectForKey("LOG");
 }
 
 std::string Quelcom::description() const {
@@ -311,13 +317,16 @@ std::string Quelcom::view() const {
 Ref<Array> Quelcom::contextMenuItems() const { return make<Array>(); }
 
 bool Quelcom::isInLoop(const Quelcom* fork) const noexcept {
-    for (const Ref<Quelcom>& f : loops_)
+    for (const Ref<Quelcom>& f : rest_->loops)
         if (f.get() == fork) return true;
     return false;
 }
 
 void Quelcom::addToLoop(Quelcom* fork) {
-    if (fork && !isInLoop(fork)) loops_.emplace_back(fork);
+    if (fork && !isInLoop(fork)) {
+        rest_->loops.emplace_back(fork);
+        flags_.hasLoops = true;
+    }
 }
 
 // --- deletion --------------------------------------------------------------------------------
@@ -326,7 +335,7 @@ void Quelcom::deleteQuelcomNoUpdate() {
     Ref<Quelcom> keep(this);
     detachQuelcom();
     if (operation_) operation_->detachOperandIdenticalTo(nullptr);
-    if (bubble_) bubble_->removeElement(this);
+    if (rest_->bubble) rest_->bubble->removeElement(this);
     if (DocumentHooks* doc = document_) {
         doc->moveQuelcom(this, nullptr);
         doc->removeUserQuelcom(this);
@@ -340,13 +349,16 @@ void Quelcom::detachQuelcom() {
     if (ForkLoops* f = operation_ ? operation_->asFork() : nullptr) {
         const std::vector<Quelcom*> content = f->loopContent().members();
         for (Quelcom* n : content)
-            if (n != this) std::erase_if(n->loops_, [&](const Ref<Quelcom>& q) { return q.get() == this; });
+            if (n != this && n->hasLoops()) {
+                std::erase_if(n->rest_->loops, [&](const Ref<Quelcom>& q) { return q.get() == this; });
+                n->flags_.hasLoops = !n->rest_->loops.empty();
+            }
         f->invalidateLoopContent();
     }
-    for (const Ref<Quelcom>& fork : std::vector<Ref<Quelcom>>(loops_))
+    for (const Ref<Quelcom>& fork : std::vector<Ref<Quelcom>>(rest_->loops))
         if (fork.get() != this && fork->operation())
             if (ForkLoops* fl = fork->operation()->asFork()) fl->forgetLoopNode(this);
-    loops_.clear();
+    clearLoops();
 
     // (1) Own operands forget this node.
     if (operation_) {
@@ -376,7 +388,7 @@ void Quelcom::detachQuelcom() {
         }
     }
     // (3) Containers that list this node forget it (the containers themselves are left alone).
-    while (!whereUsed_.empty()) isNoLongerUsedIn(whereUsed_.front());
+    while (!rest_->whereUsed.empty()) isNoLongerUsedIn(rest_->whereUsed.front());
 }
 
 }  // namespace vx

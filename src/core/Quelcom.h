@@ -9,6 +9,8 @@
 // containers, special link and document are plain links. The registry of the document keeps nodes
 // alive; deleting a node (deleteQuelcom) detaches every link so that it can go.
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,14 +58,14 @@ public:
     template <class Op>
     Op* operationAs() const noexcept { return dynamic_cast<Op*>(operation_.get()); }
     void setOperation(Operation* op);  // no undo, no back-link update
-    Quelcom* father() const noexcept { return father_; }
+    Quelcom* father() const noexcept { return rest_->father; }
     void setFather(Quelcom* container);  // undoable; nothing for a node that is its own father
-    Quelcom* bubble() const noexcept { return bubble_; }
+    Quelcom* bubble() const noexcept { return rest_->bubble; }
     void setBubble(Quelcom* scope);  // undoable; the other outputs of the operation follow
-    Quelcom* indirection() const noexcept { return indirection_.get(); }
+    Quelcom* indirection() const noexcept { return rest_->indirection.get(); }
     void setIndirection(Quelcom* node);
-    Quelcom* specialLink() const noexcept { return specialLink_; }
-    void setSpecialLink(Quelcom* node) noexcept { specialLink_ = node; }
+    Quelcom* specialLink() const noexcept { return rest_->specialLink; }
+    void setSpecialLink(Quelcom* node) noexcept { rest_->specialLink = node; }
     DocumentHooks* document() const noexcept { return document_; }
     virtual void setDocument(DocumentHooks* doc);
     // The "NAME" property (none when unnamed).
@@ -75,7 +77,7 @@ public:
     void recordName(std::string_view name);
     // The property dictionary, made on first use.
     MutableDictionary* objDic();
-    MutableDictionary* objDicIfAny() const noexcept { return objDic_.get(); }
+    MutableDictionary* objDicIfAny() const noexcept { return rest_->objDic.get(); }
     // Replaces the dictionary (archive reading); keeps the name flag in step.
     void setObjDic(MutableDictionary* dic);
 
@@ -87,7 +89,7 @@ public:
     const UserSet& builtOnMeAsCountedSet() const noexcept { return builtOnMe_; }
     void isUsedIn(Quelcom* container);
     void isNoLongerUsedIn(Quelcom* container);
-    const std::vector<Quelcom*>& whereUsed() const noexcept { return whereUsed_; }
+    const std::vector<Quelcom*>& whereUsed() const noexcept { return rest_->whereUsed; }
     void removeWhereUsed();
     // Derived user lists, made anew at each call.
     UserSet reciproqueBuiltOnMe() const;
@@ -116,8 +118,8 @@ public:
     virtual bool center(Vec3f& out) const;
     bool hasCenter() const noexcept { return flags_.hasCenter; }
     void setCenter(const Vec3f& c) noexcept;
-    float radius() const noexcept { return radius_; }
-    void setRadius(float r) noexcept { radius_ = r; }
+    float radius() const noexcept { return rest_->radius; }
+    void setRadius(float r) noexcept { rest_->radius = r; }
     void clearCenterAndRadius() noexcept;
     // AggregateCenter:radius: — grows the sphere to enclose (p, x).
     void aggregateCenter(const Vec3f& p, float x);
@@ -168,7 +170,14 @@ public:
     bool closesInvalidLoop() const noexcept { return flags_.invalidLoop; }
     uint32_t layoutHint() const noexcept { return layoutHint_; }
     void setLayoutHint(uint32_t h) noexcept { layoutHint_ = h; }
-    const std::vector<Ref<Quelcom>>& loops() const noexcept { return loops_; }
+    // The forks of the loops through the node (most nodes are in none: their rest is not read).
+    const std::vector<Ref<Quelcom>>& loops() const noexcept { return flags_.hasLoops ? rest_->loops : noLoops(); }
+    bool hasLoops() const noexcept { return flags_.hasLoops; }
+    void clearLoops() noexcept {
+        if (!flags_.hasLoops) return;
+        rest_->loops.clear();
+        flags_.hasLoops = false;
+    }
     bool isInLoop(const Quelcom* fork) const noexcept;
     template <class Range>
     void addToLoops(const Range& forks) {
@@ -186,17 +195,20 @@ public:
     bool marksAsUpdate(uint32_t id, NodeSet& bundle);
     // Bounded marking down to `stop` (not entered), for confined evaluations.
     bool markFlowingDownUntil(Quelcom* stop, NodeSet& bundle, bool trace = false);
+    // The whole word is written: the evaluation that follows reads it whole, which a narrower
+    // store would make wait.
     void markAsUpdate(uint32_t id) noexcept {
         updateId_ = id;
-        flags_.changed = false;
-        flags_.updated = false;
+        setFlagWord(flagWord() & ~(Bit::changed | Bit::updated));
     }
     void setHasChanged(uint32_t id) noexcept;
     void setHasNotChanged(uint32_t id) noexcept;
     bool hasChanged(uint32_t id) const noexcept { return id == updateId_ && flags_.changed; }
     bool isUpToDate(uint32_t id) const noexcept { return id == updateId_ ? flags_.updated : flags_.initFlag; }
+    // A computed node that is not sound, or not computed yet, or being skipped.
     bool isNotUsable() const noexcept {
-        return operation_ && (flags_.notUpdatable || !flags_.regular || !flags_.initFlag);
+        const uint32_t m = flagWord() & (Bit::operated | Bit::notUpdatable | Bit::regular | Bit::initFlag);
+        return (m & Bit::operated) && m != (Bit::operated | Bit::regular | Bit::initFlag);
     }
     void setRegular(bool flag) noexcept;
 
@@ -204,6 +216,8 @@ public:
     uint32_t autoUpdate(uint32_t id) { return autoUpdate(id, false); }
     uint32_t update(uint32_t id) { return autoUpdate(id, true); }
     uint32_t autoUpdate(uint32_t id, bool checkUpdateRequired);
+    // The same, inline for the engine's loop (EvaluationInline.h).
+    uint32_t evaluateCommonCase(uint32_t id, bool checkUpdateRequired);
     // Runs the operation once.
     uint32_t resolveOperation();
     // Asks the processor for what evaluating the node will read, a few nodes ahead of its turn:
@@ -213,6 +227,11 @@ public:
             __builtin_prefetch(op);
             __builtin_prefetch(reinterpret_cast<const char*>(op) + 64);
         }
+    }
+    // A node whose turn comes next (a lone user handed on): its users and its operation.
+    void prefetchForEvaluation() const noexcept {
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+        prefetchOperation();
     }
     void prefetchOperands() const noexcept {
         if (Operation* op = operation_.get()) op->prefetchOperands();
@@ -242,7 +261,7 @@ public:
     static Ref<Quelcom> readFromData(Object* object);
     static Ref<Quelcom> readFromData(const Class& nodeClass, Object* object);
     // The class name recorded when the node was read (debugging aid).
-    const char* cl() const noexcept { return cl_; }
+    const char* cl() const noexcept { return rest_->cl; }
 
     // --- deletion -----------------------------------------------------------------------------
     virtual void deleteQuelcom() { deleteQuelcomNoUpdate(); }
@@ -264,8 +283,9 @@ private:
     friend class EditMarking;
 
     void updateNameFlag();
+    static const std::vector<Ref<Quelcom>>& noLoops() noexcept;
     uint32_t walkPrecedence();
-    // Every case of autoUpdate (the common one is handled before it).
+    // Every case of autoUpdate but the common one, which evaluateCommonCase handles first.
     uint32_t autoUpdateInDetail(uint32_t id, bool check);
     // One run of op, the node's operation, with its first-run and resolution steps.
     uint32_t runOperation(Operation* op);
@@ -288,12 +308,36 @@ private:
         uint32_t hasCenter : 1;
         uint32_t traced : 1;  // the name begins with "Trace"
         uint32_t invalidLoop : 1;
-        uint32_t retired : 1;  // retiredOperation_ holds the operation replaced while it runs
+        uint32_t retired : 1;  // retiredOperation holds the operation replaced while it runs
+        uint32_t operated : 1;  // operation_ is set (kept by setOperation, its only writer)
+        uint32_t hasLoops : 1;  // the node's loops are not empty
     };
+    static_assert(sizeof(Flags) == sizeof(uint32_t));
+
+public:
+    // The flags as one word, for the pass's common case: bit-fields are allocated from the lowest
+    // bit in declaration order (the x86-64 and AArch64 ABIs), so each flag is the bit below.
+    struct Bit {
+        static constexpr uint32_t beingUpdated = 1u << 0, marking = 1u << 1, regular = 1u << 2,
+                                  notUpdatable = 1u << 3, changed = 1u << 4, updated = 1u << 5,
+                                  forceUpdate = 1u << 6, drawingInhibitor = 1u << 7, confirmInhibition = 1u << 8,
+                                  alwaysUpdate = 1u << 9, initFlag = 1u << 10, indirectionMarker = 1u << 11,
+                                  accChanged = 1u << 12, hasCenter = 1u << 13, traced = 1u << 14,
+                                  invalidLoop = 1u << 15, retired = 1u << 16, operated = 1u << 17, hasLoops = 1u << 18;
+    };
+    uint32_t flagWord() const noexcept {
+        uint32_t w;
+        std::memcpy(&w, &flags_, sizeof w);
+        return w;
+    }
+
+private:
+    void setFlagWord(uint32_t w) noexcept { std::memcpy(&flags_, &w, sizeof w); }
 
     // Laid out for the walks: the state every pass reads and writes, the operation and a scalar
     // subclass's value sit in the first 64 bytes; the users (the first of which live inside the
-    // set) follow.
+    // set) and the document fill the second. The rest lies apart: a node is two cache lines, so a
+    // pass over nodes made one after another streams two lines per node.
     uint32_t updateId_ = 0;
     uint32_t precedence_ = 0;
     uint32_t layoutHint_ = 0;
@@ -312,17 +356,20 @@ private:
     uint32_t bundleStamp_ = 0;  // the stamped set the node belongs to (NodeSet::Stamped)
     UserSet builtOnMe_;
     DocumentHooks* document_ = nullptr;
-    std::vector<Ref<Quelcom>> loops_;
-    Ref<Quelcom> indirection_;
-    Quelcom* father_ = nullptr;
-    Quelcom* bubble_ = nullptr;
-    Quelcom* specialLink_ = nullptr;
-    Ref<MutableDictionary> objDic_;
-    std::vector<Quelcom*> whereUsed_;
-    Vec3f center_;
-    float radius_ = 0.0f;
-    const char* cl_ = nullptr;
-    Ref<Operation> retiredOperation_;  // the operation replaced while it runs, until it returns
+    struct Rest {
+        std::vector<Ref<Quelcom>> loops;  // hasLoops tells whether any, without reading them
+        Ref<Quelcom> indirection;
+        Quelcom* father = nullptr;
+        Quelcom* bubble = nullptr;
+        Quelcom* specialLink = nullptr;
+        Ref<MutableDictionary> objDic;
+        std::vector<Quelcom*> whereUsed;
+        Vec3f center;
+        float radius = 0.0f;
+        const char* cl = nullptr;
+        Ref<Operation> retiredOperation;  // the operation replaced while it runs, until it returns
+    };
+    std::unique_ptr<Rest> rest_;
 };
 
 }  // namespace vx

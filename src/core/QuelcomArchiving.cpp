@@ -26,7 +26,7 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
     const Object* op = archivedOperation();
     coder.encodeObject(op);
     if (!op) encodeExplicitlyWithCoder(coder);
-    coder.encodeObject(objDic_.get());
+    coder.encodeObject(rest_->objDic.get());
     const NodeSet* scope = ctx ? ctx->scope() : nullptr;
     coder.encodeChar(scope ? 0 : int8_t(flags_.drawingInhibitor));
 
@@ -39,7 +39,7 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
     });
     coder.encodeObject(set.get());
 
-    coder.encodeObject(scope && father_ && !scope->contains(father_) ? nullptr : father_);
+    coder.encodeObject(scope && rest_->father && !scope->contains(rest_->father) ? nullptr : rest_->father);
     const std::vector<Quelcom*> containers = whereUsedMembersOnly(scope);
     if (containers.empty() && !scope) {
         coder.encodeObject(nullptr);
@@ -48,7 +48,7 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
         for (Quelcom* c : containers) list->addObject(Ref<Object>(c));
         coder.encodeObject(list.get());
     }
-    coder.encodeConditionalObject(specialLink_);
+    coder.encodeConditionalObject(rest_->specialLink);
 }
 
 void Quelcom::initWithCoder(TypedUnarchiver& coder) {
@@ -82,21 +82,21 @@ void Quelcom::initWithCoder(TypedUnarchiver& coder) {
             if (auto* u = as<Quelcom>(e.key.get())) builtOnMe_.add(u, counted ? e.value : 1);
     }
 
-    father_ = as<Quelcom>(coder.decodeObjectLink());
+    rest_->father = as<Quelcom>(coder.decodeObjectLink());
     Object* wu = coder.decodeObjectLink();
     if (auto* list = as<Array>(wu))
         for (const Ref<Object>& c : list->objects())
-            if (auto* q = as<Quelcom>(c.get())) whereUsed_.push_back(q);
+            if (auto* q = as<Quelcom>(c.get())) rest_->whereUsed.push_back(q);
 
     if (v >= 2) {
-        specialLink_ = as<Quelcom>(coder.decodeObjectLink());
+        rest_->specialLink = as<Quelcom>(coder.decodeObjectLink());
     } else {
-        Operation* fop = father_ ? father_->operation() : nullptr;
-        specialLink_ = fop && fop->multipleOutput() ? father_ : nullptr;
+        Operation* fop = rest_->father ? rest_->father->operation() : nullptr;
+        rest_->specialLink = fop && fop->multipleOutput() ? rest_->father : nullptr;
     }
-    cl_ = isa().name().c_str();
+    rest_->cl = isa().name().c_str();
     flags_.regular = true;
-    indirection_ = nullptr;
+    rest_->indirection = nullptr;
     if (NodeCoderContext* ctx = NodeCoderContext::of(coder)) ctx->addToDepot(this);
 }
 
@@ -192,8 +192,8 @@ bool Quelcom::checkClassAndInitFromData(std::span<const uint8_t> data) {
 
 int32_t Quelcom::resolveVersion(const TypedUnarchiver& coder) const {
     int32_t v = coder.versionForClassName(isa().name());
-    if (v == TypedUnarchiver::kNotFound && objDic_)
-        if (auto* n = as<Number>(objDic_->objectForKey(std::string_view("Class Version")))) v = n->intValue();
+    if (v == TypedUnarchiver::kNotFound && rest_->objDic)
+        if (auto* n = as<Number>(rest_->objDic->objectForKey(std::string_view("Class Version")))) v = n->intValue();
     const int32_t running = isa().version();
     if (static_cast<uint32_t>(v) > static_cast<uint32_t>(running)) {
         logf("Class version conflict may cause crash (%s %d > %d)", isa().name().c_str(), v, running);

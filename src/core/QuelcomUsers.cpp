@@ -17,17 +17,17 @@ void Quelcom::isOperandOf(Quelcom* user) {
 void Quelcom::isNoLongerOperandOf(Quelcom* user) { builtOnMe_.remove(user); }
 
 void Quelcom::isUsedIn(Quelcom* container) {
-    if (container) whereUsed_.push_back(container);
+    if (container) rest_->whereUsed.push_back(container);
 }
 
 void Quelcom::isNoLongerUsedIn(Quelcom* container) {
-    auto it = std::find(whereUsed_.begin(), whereUsed_.end(), container);
-    if (it != whereUsed_.end()) whereUsed_.erase(it);
+    auto it = std::find(rest_->whereUsed.begin(), rest_->whereUsed.end(), container);
+    if (it != rest_->whereUsed.end()) rest_->whereUsed.erase(it);
 }
 
 void Quelcom::removeWhereUsed() {
     Ref<Quelcom> keep(this);
-    const std::vector<Quelcom*> snapshot = whereUsed_;
+    const std::vector<Quelcom*> snapshot = rest_->whereUsed;
     for (Quelcom* c : snapshot) c->removeObject(this);
 }
 
@@ -66,9 +66,9 @@ UserSet Quelcom::persistentBOMMembersOnly(const NodeSet& members) const {
 }
 
 std::vector<Quelcom*> Quelcom::whereUsedMembersOnly(const NodeSet* members) const {
-    if (!members) return whereUsed_;
+    if (!members) return rest_->whereUsed;
     std::vector<Quelcom*> out;
-    for (Quelcom* c : whereUsed_)
+    for (Quelcom* c : rest_->whereUsed)
         if (members->contains(c)) out.push_back(c);
     return out;
 }

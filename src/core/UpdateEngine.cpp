@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "core/EditMarking.h"
+#include "core/EvaluationInline.h"
 #include "core/Operation.h"
-#include "core/Quelcom.h"
 #include "core/UpdateTimeOutPort.h"
 #include "core/VXDocument.h"
 #include "platform/Log.h"
@@ -20,7 +20,8 @@ namespace vx {
 
 namespace {
 
-// How far ahead of its turn, in queued nodes, each stage of a node's fetching happens.
+// How far ahead of its turn, in queued nodes, each stage of a node's fetching happens (at most 2:
+// the queue shows the first three).
 constexpr size_t kFetchNode = 2, kFetchOperation = 1, kFetchOperands = 0;
 
 // Never fires by itself: a request moves the fire date to now.
@@ -209,7 +210,7 @@ std::vector<Quelcom*> UpdateEngine::pendingUpdate() const { return active_->memb
 
 std::vector<Quelcom*> UpdateEngine::immediatePool() const { return immediatePoolSet_.members(); }
 
-Quelcom* UpdateEngine::queueUsers(Quelcom* node, bool handOn) {
+[[gnu::always_inline]] inline Quelcom* UpdateEngine::queueUsers(Quelcom* node, bool handOn) {
     const uint32_t id = updateId_;
     PendingQueue& queue = *active_;
     handOn = handOn && queue.empty();
@@ -235,7 +236,7 @@ Quelcom* UpdateEngine::queueUsers(Quelcom* node, bool handOn) {
 [[gnu::always_inline]] inline uint32_t UpdateEngine::evaluate(Quelcom* node) {
     // A failure in one node is that node's: logged, the node irregular, the pass goes on.
     try {
-        return node->autoUpdate(updateId_);
+        return node->evaluateCommonCase(updateId_, false);
     } catch (const AssertionFailure& failure) {
         logFailure("update of " + node->description(), failure);
     } catch (const std::exception& failure) {
@@ -253,6 +254,18 @@ Quelcom* UpdateEngine::queueUsers(Quelcom* node, bool handOn) {
 uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
     uint32_t r = 0;
     Quelcom* next = nullptr;  // a lone user handed on by queueUsers, the next node in queue order
+    // The node being evaluated, for removeFromPending; an evaluation may run a confined queue of
+    // its own, which gives the outer node back when it ends.
+    struct CurrentNode {
+        UpdateEngine& engine;
+        Quelcom* const outer = engine.current_;
+        const bool outerRemoved = engine.currentRemoved_;
+        ~CurrentNode() {
+            engine.current_ = outer;
+            engine.currentRemoved_ = outerRemoved;
+        }
+    } current{*this};
+    const bool handOn = &queue == active_;
     while (r <= result::kSpecialAbove && !exitUpdateNow_.load(std::memory_order_relaxed)) {
         // Taken out before its evaluation: nodes the evaluation queues, even ahead of it, stay.
         Quelcom* node = std::exchange(next, nullptr);
@@ -261,17 +274,26 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
             node = queue.popFirst();
             // Nodes of one precedence lie anywhere in memory: fetch what their turns will read
             // while this one is computed (three stages, each reading what the last one fetched).
-            if (Quelcom* far = queue.ahead(kFetchNode)) __builtin_prefetch(far);
-            if (Quelcom* nearer = queue.ahead(kFetchOperation)) nearer->prefetchOperation();
-            if (Quelcom* near = queue.ahead(kFetchOperands)) near->prefetchOperands();
+            Quelcom* coming[3];
+            queue.firstThree(coming);
+            if (Quelcom* far = coming[kFetchNode]) {
+                __builtin_prefetch(far);
+                __builtin_prefetch(reinterpret_cast<const char*>(far) + 64);
+            }
+            if (Quelcom* nearer = coming[kFetchOperation]) {
+                nearer->prefetchOperation();
+                nearer->builtOnMeAsCountedSet().prefetchMembers();
+            }
+            if (Quelcom* near = coming[kFetchOperands]) near->prefetchOperands();
         }
-        Quelcom* outer = std::exchange(current_, node);
-        const bool outerRemoved = std::exchange(currentRemoved_, false);
+        current_ = node;
+        currentRemoved_ = false;
         r = evaluate(node);
         if (currentRemoved_) log("Update FINISHED DUE to 0 pending");
-        current_ = outer;
-        currentRemoved_ = outerRemoved;
-        if (withUsers && (r == 0 || node->hasChanged(updateId_))) next = queueUsers(node, &queue == active_);
+        if (withUsers && (r == 0 || node->hasChanged(updateId_))) {
+            next = queueUsers(node, handOn);
+            if (next) next->prefetchForEvaluation();
+        }
     }
     // Stopped before it: it waits in the queue like any other.
     if (next) queue.push(next, next->precedence());

@@ -1,6 +1,8 @@
 #include "core/UserSet.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/Quelcom.h"
 
@@ -12,7 +14,7 @@ namespace {
 constexpr size_t kLinearLimit = 8;
 }
 
-UserSet::UserSet(const UserSet& other) {
+UserSet::UserSet(const UserSet& other) : small_{} {
     other.forEach([&](Quelcom* u, uint32_t c) { add(u, c); });
 }
 
@@ -24,11 +26,9 @@ UserSet& UserSet::operator=(const UserSet& other) {
     return *this;
 }
 
-UserSet::UserSet(UserSet&& other) noexcept
-    : count_(other.count_), live_(other.live_), big_(std::move(other.big_)), index_(std::move(other.index_)) {
-    for (uint32_t i = 0; i < kInline; ++i) small_[i] = other.small_[i];
+UserSet::UserSet(UserSet&& other) noexcept : small_{}, count_(other.count_), live_(other.live_) {
+    std::memcpy(static_cast<void*>(small_), static_cast<const void*>(other.small_), sizeof small_);
     other.count_ = other.live_ = 0;
-    other.big_.clear();
 }
 
 UserSet& UserSet::operator=(UserSet&& other) noexcept {
@@ -36,22 +36,28 @@ UserSet& UserSet::operator=(UserSet&& other) noexcept {
         clear();
         count_ = other.count_;
         live_ = other.live_;
-        for (uint32_t i = 0; i < kInline; ++i) small_[i] = other.small_[i];
-        big_ = std::move(other.big_);
-        index_ = std::move(other.index_);
+        std::memcpy(static_cast<void*>(small_), static_cast<const void*>(other.small_), sizeof small_);
         other.count_ = other.live_ = 0;
-        other.big_.clear();
     }
     return *this;
 }
 
 UserSet::~UserSet() { clear(); }
 
+void UserSet::freeHeap() noexcept {
+    if (spilled()) {
+        delete[] heap_.entries;
+        delete heap_.index;
+    }
+    count_ = 0;
+    small_[0] = small_[1] = Entry{};
+}
+
 size_t UserSet::positionOf(const Quelcom* user) const noexcept {
     if (!user) return SIZE_MAX;
     const Entry* d = data();
-    if (index_) {
-        const uint32_t p = index_->find(user);
+    if (const PointerIndex* ix = index()) {
+        const uint32_t p = ix->find(user);
         return p != PointerIndex::kAbsent && p < count_ && d[p].node == user ? p : SIZE_MAX;
     }
     for (uint32_t i = 0; i < count_; ++i)
@@ -64,9 +70,20 @@ void UserSet::append(Entry e) {
         small_[count_++] = e;
         return;
     }
-    if (count_ == kInline) big_.assign(small_, small_ + kInline);
-    big_.push_back(e);
-    ++count_;
+    if (count_ == kInline) {
+        constexpr uint32_t kFirstCapacity = 8;
+        Entry* entries = new Entry[kFirstCapacity];
+        entries[0] = small_[0];
+        entries[1] = small_[1];
+        heap_ = Heap{entries, nullptr, kFirstCapacity};
+    } else if (count_ == heap_.capacity) {
+        Entry* entries = new Entry[size_t(heap_.capacity) * 2];
+        std::copy(heap_.entries, heap_.entries + count_, entries);
+        delete[] heap_.entries;
+        heap_.entries = entries;
+        heap_.capacity *= 2;
+    }
+    heap_.entries[count_++] = e;
 }
 
 void UserSet::add(Quelcom* user, uint32_t n) {
@@ -80,8 +97,8 @@ void UserSet::add(Quelcom* user, uint32_t n) {
     user->retain();
     append(Entry{user, n});
     ++live_;
-    if (index_)
-        index_->insert(user, count_ - 1);
+    if (PointerIndex* ix = index())
+        ix->insert(user, count_ - 1);
     else if (count_ > kLinearLimit)
         rebuildIndex();
 }
@@ -115,9 +132,7 @@ void UserSet::compact() {
     const Entry* d = data();
     for (uint32_t i = 0; i < count_; ++i)
         if (d[i].node) kept.push_back(d[i]);
-    count_ = 0;
-    big_.clear();
-    index_.reset();
+    freeHeap();
     for (const Entry& e : kept) append(e);
     if (count_ > kLinearLimit) rebuildIndex();
 }
@@ -126,8 +141,8 @@ void UserSet::rebuildIndex() {
     std::vector<const void*> keys(count_);
     const Entry* d = data();
     for (uint32_t i = 0; i < count_; ++i) keys[i] = d[i].node;
-    if (!index_) index_ = std::make_unique<PointerIndex>();
-    index_->rebuild(keys);
+    if (!heap_.index) heap_.index = new PointerIndex;  // past the inline entries: spilled
+    heap_.index->rebuild(keys);
 }
 
 void UserSet::clear() {
@@ -135,9 +150,8 @@ void UserSet::clear() {
     std::vector<Quelcom*> old;
     old.reserve(live_);
     forEach([&](Quelcom* u, uint32_t) { old.push_back(u); });
-    count_ = live_ = 0;
-    big_.clear();
-    index_.reset();
+    freeHeap();
+    live_ = 0;
     for (Quelcom* u : old) u->release();
 }
 

@@ -22,7 +22,7 @@ public:
         uint32_t count = 0;
     };
 
-    UserSet() = default;
+    UserSet() noexcept : small_{} {}
     UserSet(const UserSet& other);
     UserSet& operator=(const UserSet& other);
     UserSet(UserSet&& other) noexcept;
@@ -57,6 +57,15 @@ public:
 
     bool operator==(const UserSet& other) const;  // same users with the same counts
 
+    // Asks the processor for the users' state (the inline ones), or for the spilled entries.
+    void prefetchMembers() const noexcept {
+        if (spilled()) {
+            __builtin_prefetch(heap_.entries);
+            return;
+        }
+        for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(small_[i].node);
+    }
+
     // Counts the changes made to any set (adding, removing, clearing): a walk that sees the same
     // count at its end as at its start knows that no user came or went meanwhile.
     static uint64_t changeCount() noexcept { return changes.load(std::memory_order_relaxed); }
@@ -65,20 +74,33 @@ private:
     // Most nodes have one or two users: those live inside the set itself.
     static constexpr uint32_t kInline = 2;
 
-    Entry* data() noexcept { return count_ <= kInline ? small_ : big_.data(); }
-    const Entry* data() const noexcept { return count_ <= kInline ? small_ : big_.data(); }
+    // The entries of a set that outgrew its inline ones take their place: a pointer to them, read
+    // with the set, then the entries themselves.
+    struct Heap {
+        Entry* entries;
+        PointerIndex* index;  // owned; none until the set has more than a few users
+        uint32_t capacity;
+    };
+    bool spilled() const noexcept { return count_ > kInline; }
+
+    Entry* data() noexcept { return spilled() ? heap_.entries : small_; }
+    const Entry* data() const noexcept { return spilled() ? heap_.entries : small_; }
+    PointerIndex* index() const noexcept { return spilled() ? heap_.index : nullptr; }
     size_t positionOf(const Quelcom* user) const noexcept;
     void append(Entry e);
     void compact();
     void rebuildIndex();
+    // Gives up the heap entries and index, if any; the set is then empty and inline.
+    void freeHeap() noexcept;
 
     static std::atomic<uint64_t> changes;
 
-    Entry small_[kInline];
+    union {
+        Entry small_[kInline];
+        Heap heap_;
+    };
     uint32_t count_ = 0;  // entries, removed ones included
     uint32_t live_ = 0;
-    std::vector<Entry> big_;
-    std::unique_ptr<PointerIndex> index_;
 };
 
 }  // namespace vx

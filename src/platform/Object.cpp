@@ -115,7 +115,7 @@ struct BlockCache {
         }
         if (next[c] == end[c]) {
             if (refill(c)) return allocate(c);
-            next[c] = static_cast<char*>(::operator new(kChunkBytes));
+            next[c] = static_cast<char*>(::operator new(kChunkBytes, std::align_val_t{4096}));
             end[c] = next[c] + kChunkBytes / blockBytes(c) * blockBytes(c);
         }
         void* p = next[c];

@@ -265,3 +265,32 @@ TEST(Evaluation, PassFlagsAreReadForTheirOwnPass) {
     n->setRegular(false);
     EXPECT_FALSE(n->regular());
 }
+
+TEST(Evaluation, TheFlagWordHasEachFlagAtItsBit) {
+    // The common case of an evaluation reads and writes the flags as one word.
+    using Bit = Quelcom::Bit;
+    Node t;
+    Quelcom* n = t.n;
+    const auto has = [n](uint32_t bit) { return (n->flagWord() & bit) != 0; };
+    EXPECT_TRUE(has(Bit::operated));
+    EXPECT_TRUE(has(Bit::regular));
+    n->setForcedUpdate();
+    n->setAlwaysUpdate();
+    n->setDrawingInhibitor(true);
+    n->setConfirmInhibition(true);
+    n->setCenter(Vec3f{1, 2, 3});
+    n->setHasChanged(5);
+    for (uint32_t bit : {Bit::forceUpdate, Bit::alwaysUpdate, Bit::drawingInhibitor, Bit::confirmInhibition,
+                         Bit::hasCenter, Bit::changed, Bit::updated})
+        EXPECT_TRUE(has(bit)) << bit;
+    n->markAsUpdate(6);
+    n->setRegular(false);
+    EXPECT_FALSE(has(Bit::changed) || has(Bit::updated) || has(Bit::regular));
+    n->setName("Trace me");
+    EXPECT_TRUE(has(Bit::traced));
+    EXPECT_EQ(t.eval(7), 1u);
+    EXPECT_TRUE(has(Bit::initFlag) && has(Bit::regular) && has(Bit::updated) && !has(Bit::beingUpdated));
+    n->setOperation(nullptr);
+    EXPECT_FALSE(has(Bit::operated));
+    EXPECT_FALSE(n->isNotUsable());
+}
