@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/DocumentHooks.h"
+#include "core/EditMarking.h"
 #include "core/ForkLoops.h"
 #include "core/Quelcom.h"
 #include "platform/Log.h"
@@ -12,7 +13,10 @@ namespace vx {
 
 class MarkingWalk {
 public:
-    MarkingWalk(uint32_t id, NodeSet& bundle) : id_(id), bundle_(bundle), stacks_(takeStacks()) {}
+    // With a record, the walk also tells it the order it leaves the nodes in and whether the part
+    // it marks is plain (EditMarking).
+    MarkingWalk(uint32_t id, NodeSet& bundle, EditMarking* record = nullptr)
+        : id_(id), bundle_(bundle), record_(record), stacks_(takeStacks()) {}
     ~MarkingWalk() {
         stacks_.frames.clear();
         stacks_.users.clear();
@@ -40,6 +44,7 @@ public:
             stacks_.frames.pop_back();
             node->flags_.marking = false;
             if (flow) flow->popFromUpdateFlowStack();
+            if (record_) record_->left_.push_back(node);
             if (!stacks_.frames.empty()) checkStillUser(stacks_.frames.back().node, node);
         }
         return true;
@@ -62,6 +67,11 @@ private:
     }
 
     Step enter(Quelcom* node) {
+        // While the part is plain, a node met again is one this pass entered with a flow and
+        // left without loops, which case C leaves alone: its other fields need not be read.
+        if (record_ && record_->plain_ && node->updateId_ == id_ && !node->flags_.marking) return Step::Yes;
+        // The document and the users, read next, lie in the node's second cache line.
+        __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
         if (!node->document_) node->document_ = bundleDocument();
         DocumentHooks* doc = node->document_;
         if (doc != flowDocument_ || !flowOfDocument_) {
@@ -71,28 +81,43 @@ private:
         UpdateFlow* flow = flowOfDocument_ && flowOfDocument_->updateAfterEdit() ? flowOfDocument_ : nullptr;
 
         if (node->updateId_ != id_) {
-            // The users that their operations confirm (reciproqueBuiltOnMe), in set order.
+            // The users that their operations confirm (reciproqueBuiltOnMe), in set order. Users
+            // lie anywhere in memory: every user, then every operation, is asked for at once.
+            const UserSet& users = node->builtOnMe_;
+            users.forEach([](Quelcom* u, uint32_t) {
+                // The first line now, the second (users, document) for the user's entry.
+                __builtin_prefetch(u);
+                __builtin_prefetch(reinterpret_cast<const char*>(u) + 64);
+            });
+            users.forEach([](Quelcom* u, uint32_t) { u->prefetchOperation(); });
             const size_t begin = stacks_.users.size();
-            node->builtOnMe_.forEach([&](Quelcom* u, uint32_t) {
+            bool confirmed = true;
+            users.forEach([&](Quelcom* u, uint32_t) {
                 Operation* op = u->operation();
-                if (op && op->occurrencesOf(node) > 0) stacks_.users.push_back(u);
+                if (op && op->occurrencesOf(node) > 0)
+                    stacks_.users.push_back(u);
+                else
+                    confirmed = false;
             });
             for (size_t i = begin; i < stacks_.users.size(); ++i) bundle_.insert(stacks_.users[i]);
             node->flags_.marking = true;
             node->flags_.changed = false;
             node->updateId_ = id_;
             node->flags_.updated = false;
+            Operation* op = node->operation();
             if (flow) {
                 node->layoutHint_ = 0;
                 node->precedence_ = 0;
                 node->flags_.invalidLoop = false;
                 node->clearLoops();
-                if (Operation* op = node->operation(); op && op->asFork()) op->asFork()->invalidateLoopContent();
+                if (op && op->asFork()) op->asFork()->invalidateLoopContent();
                 flow->pushIntoUpdateFlowStack(node);
             }
+            if (record_ && (!flow || !confirmed || (op && op->isInvisibleId()))) record_->plain_ = false;
             stacks_.frames.push_back(Frame{node, flow, begin, stacks_.users.size(), begin});
             return Step::Entered;
         }
+        if (record_) record_->plain_ = record_->plain_ && !node->flags_.marking && !node->hasLoops();
         if (node->flags_.marking) {
             // The walk came round to a node of its own path: a closed loop.
             if (!flow) return Step::Yes;
@@ -158,6 +183,7 @@ private:
 
     uint32_t id_;
     NodeSet& bundle_;
+    EditMarking* record_;
     std::unique_ptr<Stacks> own_;
     Stacks& stacks_;
     const uint64_t userChanges_ = UserSet::changeCount();
@@ -168,6 +194,17 @@ private:
 };
 
 bool Quelcom::marksAsUpdate(uint32_t id, NodeSet& bundle) { return MarkingWalk(id, bundle).run(this); }
+
+bool EditMarking::mark(Quelcom* start, uint32_t id, NodeSet& bundle) {
+    if (!marked_) {
+        marked_ = true;
+        id_ = id;
+        userChanges_ = UserSet::changeCount();
+    }
+    // The sweep stands for the walk over the bundle only when the bundle is what was marked.
+    if (id != id_ || !bundle.contains(start)) plain_ = false;
+    return MarkingWalk(id, bundle, this).run(start);
+}
 
 class BoundedMarkingWalk {
 public:

@@ -280,6 +280,7 @@ private:
     friend class MarkingWalk;
     friend class PrecedenceWalk;
     friend class BoundedMarkingWalk;
+    friend class EditMarking;
 
     void updateNameFlag();
     static const std::vector<Ref<Quelcom>>& noLoops() noexcept;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "core/EditMarking.h"
 #include "core/EvaluationInline.h"
 #include "core/Operation.h"
 #include "core/UpdateTimeOutPort.h"
@@ -452,18 +453,12 @@ bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
         std::lock_guard lock(poolMutex_);
         for (const auto& n : updatePool_) bundle.insert(n.get());
     }
-    for (Quelcom* n : list) {
-        n->setForcedUpdate();
-        if (!n->marksAsUpdate(updateId_, bundle)) err = true;
-    }
+    EditMarking marking;
+    if (!marking.markChanged(list, updateId_, bundle)) err = true;
     flow_.emptyFlowStack();
     if (err) return false;
     // A loop without fork is told by its flag: long chains reach its precedence honestly.
-    for (size_t i = 0; i < bundle.size(); ++i) {
-        Quelcom* n = bundle[i];
-        n->cachePrecedence();
-        if (n->closesInvalidLoop()) err = true;
-    }
+    if (!marking.precede(bundle)) err = true;
     ++updateId_;
     return !err;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CoreStandIns.h"
+#include "core/EditMarking.h"
 
 namespace coretest {
 
@@ -22,17 +23,11 @@ struct PassDriver {
             bundle.clear();
             bundle.insertAll(changed);
             bool err = false;
-            for (Quelcom* n : changed) {
-                n->setForcedUpdate();
-                if (!n->marksAsUpdate(updateId, bundle)) err = true;
-            }
+            EditMarking marking;
+            if (!marking.markChanged(changed, updateId, bundle)) err = true;
             doc.flow.emptyFlowStack();
             // The engine's test "above 99998" would take chains longer than that for loops.
-            if (!err)
-                for (Quelcom* n : bundle.members()) {
-                    n->cachePrecedence();
-                    if (n->closesInvalidLoop()) err = true;
-                }
+            if (!err && !marking.precede(bundle)) err = true;
             ++updateId;
             if (err) return false;
         }
