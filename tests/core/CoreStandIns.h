@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/CoreRegistration.h"
@@ -231,6 +232,17 @@ public:
 private:
     LoopSets sets_;
     std::vector<Quelcom*> outside_;
+};
+
+// A fork that drops one operand of another node when a marking resets it (a user set that
+// changes during the walk).
+struct Dropper : TestFork {
+    void invalidateLoopContent() override {
+        TestFork::invalidateLoopContent();
+        if (victim) std::exchange(victim, nullptr)->operation()->detachOperandIdenticalTo(source);
+    }
+    Quelcom* victim = nullptr;
+    Quelcom* source = nullptr;
 };
 
 // A number node with an explicit value ("f") and a class version of its own.

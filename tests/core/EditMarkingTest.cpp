@@ -23,16 +23,6 @@ struct Giver : ProbeOp {
     uint32_t givePrecedenceTo(Quelcom*) override { return representant()->cachePrecedence() + 1; }
 };
 
-// A fork that drops one operand of another node when the marking resets it.
-struct Dropper : TestFork {
-    void invalidateLoopContent() override {
-        TestFork::invalidateLoopContent();
-        if (victim) std::exchange(victim, nullptr)->operation()->detachOperandIdenticalTo(source);
-    }
-    Quelcom* victim = nullptr;
-    Quelcom* source = nullptr;
-};
-
 // A scope that notes the precedence of every node whenever it computes its own: what the walk
 // has settled when it reaches an interface node.
 struct NotingScope : TestScope {

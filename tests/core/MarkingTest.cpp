@@ -257,14 +257,6 @@ TEST(Marking, VanishedUserIsLogged) {
     Net net;
     Quelcom* a = net.constant("A");
     Quelcom* b = net.probe("B", {a});
-    struct Dropper : TestFork {
-        void invalidateLoopContent() override {
-            TestFork::invalidateLoopContent();
-            if (victim) std::exchange(victim, nullptr)->operation()->detachOperandIdenticalTo(source);
-        }
-        Quelcom* victim = nullptr;
-        Quelcom* source = nullptr;
-    };
     auto op = make<Dropper>();
     Ref<Quelcom> c = op->initWithRepresentant(nullptr);
     net.doc.adopt(c);
