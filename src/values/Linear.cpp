@@ -91,13 +91,6 @@ void Linear::updateDefinition() {
 }
 
 namespace {
-// reference * factor + modifier as the default flavor's two fused steps. Built twice, chosen when
-// the program loads: with the processor's fused multiply-add where it has one (the same results,
-// correctly rounded either way), else with the library's.
-[[gnu::target_clones("fma", "default")]] float timesPlus(float v, float k, float c) {
-    return std::fmaf(std::fmaf(v, k, 0.0f), 1.0f, c);
-}
-
 // One step with its operand's value x (has tells whether there is an operand).
 [[gnu::always_inline]] inline bool applyStep(uint32_t mode, bool has, float x, float& v) {
     float k = 1.0f;
@@ -147,7 +140,8 @@ uint32_t Linear::performOperation() {
     const Parameter* modifier = in_[2];
     if (f == kDefaultFlavor) {
         // reference * factor + modifier, the same two steps without choosing them
-        out->setValue(timesPlus(v, factor ? factor->value() : 1.0f, modifier ? modifier->value() : 0.0f));
+        v = std::fmaf(v, factor ? factor->value() : 1.0f, 0.0f);
+        out->setValue(std::fmaf(v, 1.0f, modifier ? modifier->value() : 0.0f));
         return result::kChanged;
     }
     if (!applyStep(f / 16, factor, factor ? factor->value() : 0.0f, v) ||
