@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/ForkLoops.h"
 #include "core/NodeSet.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
@@ -62,7 +63,16 @@ bool EditMarking::markChanged(std::span<Quelcom* const> changed, uint32_t id, No
         n->setForcedUpdate();
         if (!mark(n, id, bundle)) sound = false;
     }
+    if (!sound) forgetLoops(bundle);
     return sound;
+}
+
+void EditMarking::forgetLoops(const NodeSet& bundle) {
+    for (size_t i = 0; i < bundle.size(); ++i) {
+        Quelcom* n = bundle[i];
+        n->clearLoops();
+        if (Operation* op = n->operation(); op && op->asFork()) op->asFork()->invalidateLoopContent();
+    }
 }
 
 bool EditMarking::precede(const NodeSet& bundle) {

@@ -29,8 +29,12 @@ public:
     // member of bundle already, and every marking of one use has the same id.
     bool mark(Quelcom* start, uint32_t id, NodeSet& bundle);
     // The engine's marking of the changed nodes: each in turn forced (setForcedUpdate) and marked,
-    // even after one that refused a loop. False when one did.
+    // even after one that refused a loop. False when one did, with the loops forgotten.
     bool markChanged(std::span<Quelcom* const> changed, uint32_t id, NodeSet& bundle);
+    // After a refused marking: the loops it recorded in the bundle (on its nodes and in their
+    // forks) are dropped, as the pass is given up before any precedence was settled. Kept, a
+    // later walk reaching them through operands would go round them without end.
+    static void forgetLoops(const NodeSet& bundle);
     // Settles the precedence of every member of bundle, the one the marking filled. Answers false
     // when a node closes a loop without a fork.
     bool precede(const NodeSet& bundle);

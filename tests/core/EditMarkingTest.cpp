@@ -158,6 +158,7 @@ Outcome editPass(Copy& c, const std::vector<size_t>& changed, uint32_t id, bool 
         if (!(viaEditMarking ? marking.mark(n, id, bundle) : n->marksAsUpdate(id, bundle))) sound = false;
     }
     c.doc.flow.emptyFlowStack();
+    if (!sound) EditMarking::forgetLoops(bundle);  // as the engine's marking does
     if (sound) {
         if (viaEditMarking) {
             sound = marking.precede(bundle);
@@ -330,7 +331,7 @@ TEST(EditMarking, EachCaseEndsAsTheWalkDoesAndSweepsOnlyPlainParts) {
 TEST(EditMarking, RandomGraphsEndAsTheWalkDoes) {
     // Random graphs with every feature the sweep must leave to the walk, mixed at random rates.
     int swept = 0, walked = 0;
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
+    for (uint32_t seed = 1; seed <= 600; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         auto build = [seed](Copy& c) {
             std::mt19937 rng(seed);
@@ -360,12 +361,13 @@ TEST(EditMarking, RandomGraphsEndAsTheWalkDoes) {
                 return op && !op->asFork() && !op->isInvisibleId() && !c.nodes[i]->specialLink();
             };
             // Loops through forks, back edges without fork, links out of step, pool members.
-            // One loop at most, through a fork or without: what the walks leave of loops when a
-            // marking is refused is no part of this.
+            // A loop through a fork, a back edge without fork, or both: a marking that records the
+            // first and then refuses the second leaves no loop behind (a later walk would go
+            // round it without end; seeds 438 and 570 did before).
             const size_t loop = pick(rare ? 3 : 2);
-            if (loop == 0 && !forks.empty() && forks.front() + 1 < count)
+            if (loop != 1 && !forks.empty() && forks.front() + 1 < count)
                 c.connect(forks.front(), forks.front() + 1 + pick(count - forks.front() - 1), "Alimentation");
-            if (loop == 1 && rare) {
+            if (loop != 0 && rare) {
                 const size_t a = 3 + pick(count - 3), b = 3 + pick(count - 3);
                 if (probeAt(a)) c.connect(a, std::max(a, b), "Back");
             }
