@@ -1,7 +1,5 @@
 #include "core/EditMarking.h"
 
-#include <memory>
-
 #include "core/ForkLoops.h"
 #include "core/NodeSet.h"
 #include "core/Operation.h"
@@ -12,24 +10,6 @@ namespace vx {
 
 namespace {
 
-// A marking reuses its thread's buffer (one edit pass at a time), or has its own when one is
-// already in use on the thread.
-struct LeftBuffer {
-    std::vector<Quelcom*> nodes;
-    bool busy = false;
-};
-LeftBuffer& threadBuffer() {
-    thread_local LeftBuffer buffer;
-    return buffer;
-}
-std::vector<Quelcom*>& takeBuffer(bool& own) {
-    LeftBuffer& b = threadBuffer();
-    own = b.busy;
-    if (own) return *new std::vector<Quelcom*>();
-    b.busy = true;
-    return b.nodes;
-}
-
 // How far ahead of its turn, in nodes of the sweep, each stage of a node's fetching happens.
 constexpr size_t kFetchNode = 8, kFetchOperation = 4, kFetchOperands = 2;
 
@@ -38,16 +18,10 @@ constexpr size_t kSweepLimit = size_t(1) << 24;
 
 }  // namespace
 
-EditMarking::EditMarking() : left_(takeBuffer(ownBuffer_)) { left_.clear(); }
+// A marking reuses its thread's order (one edit pass at a time), or has its own when one is in use.
+EditMarking::EditMarking() { left_->nodes.clear(); }
 
-EditMarking::~EditMarking() {
-    if (ownBuffer_) {
-        delete &left_;
-        return;
-    }
-    left_.clear();
-    threadBuffer().busy = false;
-}
+EditMarking::~EditMarking() { left_->nodes.clear(); }
 
 bool EditMarking::markChanged(std::span<Quelcom* const> changed, uint32_t id, NodeSet& bundle) {
     bool sound = true;
@@ -94,15 +68,15 @@ bool EditMarking::precede(const NodeSet& bundle) {
 // settled. A node the sweep cannot settle alone (an operand not settled, an interface node, a
 // special link) undoes the sweep.
 bool EditMarking::sweep(const NodeSet& bundle) {
-    if (!plain_ || left_.size() != bundle.size() || left_.size() >= kSweepLimit) return false;
+    if (!plain_ || left_->nodes.size() != bundle.size() || left_->nodes.size() >= kSweepLimit) return false;
     // Users that came or went after the marking confirmed them void its verdict (a fork's loop
     // bookkeeping changes users when the marking resets it).
     if (UserSet::changeCount() != userChanges_) return false;
-    Quelcom* const* order = left_.data();
-    const size_t count = left_.size();
+    Quelcom* const* order = left_->nodes.data();
+    const size_t count = left_->nodes.size();
     size_t k = count;
     bool settled = true;
-    while (settled && k > 0) {
+    while (k > 0) {
         --k;
         if (k >= kFetchNode) __builtin_prefetch(order[k - kFetchNode]);
         if (k >= kFetchOperation) order[k - kFetchOperation]->prefetchOperation();

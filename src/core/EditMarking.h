@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "core/ThreadScratch.h"
+
 namespace vx {
 
 class NodeSet;
@@ -47,8 +49,10 @@ private:
 
     bool sweep(const NodeSet& bundle);
 
-    std::vector<Quelcom*>& left_;  // the marked nodes in the order their walks left them
-    bool ownBuffer_ = false;
+    struct LeftOrder {
+        std::vector<Quelcom*> nodes;  // the marked nodes in the order their walks left them
+    };
+    ThreadScratch<LeftOrder> left_;
     bool plain_ = true;
     bool swept_ = false;
     bool marked_ = false;

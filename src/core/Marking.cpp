@@ -1,12 +1,12 @@
 // Marking of nodes for an update pass, the loops it finds after an edit, and the bounded marking
 // of confined evaluations. Both walks keep their own stack, so chains of any length are safe.
 #include <algorithm>
-#include <memory>
 
 #include "core/DocumentHooks.h"
 #include "core/EditMarking.h"
 #include "core/ForkLoops.h"
 #include "core/Quelcom.h"
+#include "core/ThreadScratch.h"
 #include "platform/Log.h"
 
 namespace vx {
@@ -16,11 +16,10 @@ public:
     // With a record, the walk also tells it the order it leaves the nodes in and whether the part
     // it marks is plain (EditMarking).
     MarkingWalk(uint32_t id, NodeSet& bundle, EditMarking* record = nullptr)
-        : id_(id), bundle_(bundle), record_(record), stacks_(takeStacks()) {}
+        : id_(id), bundle_(bundle), record_(record) {}
     ~MarkingWalk() {
-        stacks_.frames.clear();
-        stacks_.users.clear();
-        if (!own_) stacks_.busy = false;
+        stacks_->frames.clear();
+        stacks_->users.clear();
     }
     MarkingWalk(const MarkingWalk&) = delete;
     MarkingWalk& operator=(const MarkingWalk&) = delete;
@@ -28,10 +27,10 @@ public:
     bool run(Quelcom* start) {
         Step s = enter(start);
         if (s != Step::Entered) return s == Step::Yes;
-        while (!stacks_.frames.empty()) {
-            Frame& f = stacks_.frames.back();
+        while (!stacks_->frames.empty()) {
+            Frame& f = stacks_->frames.back();
             if (f.next < f.end) {
-                Quelcom* user = stacks_.users[f.next++];
+                Quelcom* user = stacks_->users[f.next++];
                 const Quelcom* parent = f.node;
                 s = enter(user);
                 if (s == Step::No) return false;  // nodes on the path stay marked and stacked
@@ -40,12 +39,12 @@ public:
             }
             Quelcom* node = f.node;
             UpdateFlow* flow = f.flow;
-            stacks_.users.resize(f.begin);
-            stacks_.frames.pop_back();
+            stacks_->users.resize(f.begin);
+            stacks_->frames.pop_back();
             node->flags_.marking = false;
             if (flow) flow->popFromUpdateFlowStack();
-            if (record_) record_->left_.push_back(node);
-            if (!stacks_.frames.empty()) checkStillUser(stacks_.frames.back().node, node);
+            if (record_) record_->left_->nodes.push_back(node);
+            if (!stacks_->frames.empty()) checkStillUser(stacks_->frames.back().node, node);
         }
         return true;
     }
@@ -90,16 +89,16 @@ private:
                 __builtin_prefetch(reinterpret_cast<const char*>(u) + 64);
             });
             users.forEach([](Quelcom* u, uint32_t) { u->prefetchOperation(); });
-            const size_t begin = stacks_.users.size();
+            const size_t begin = stacks_->users.size();
             bool confirmed = true;
             users.forEach([&](Quelcom* u, uint32_t) {
                 Operation* op = u->operation();
                 if (op && op->occurrencesOf(node) > 0)
-                    stacks_.users.push_back(u);
+                    stacks_->users.push_back(u);
                 else
                     confirmed = false;
             });
-            for (size_t i = begin; i < stacks_.users.size(); ++i) bundle_.insert(stacks_.users[i]);
+            for (size_t i = begin; i < stacks_->users.size(); ++i) bundle_.insert(stacks_->users[i]);
             node->flags_.marking = true;
             node->flags_.changed = false;
             node->updateId_ = id_;
@@ -114,7 +113,7 @@ private:
                 flow->pushIntoUpdateFlowStack(node);
             }
             if (record_ && (!flow || !confirmed || (op && op->isInvisibleId()))) record_->plain_ = false;
-            stacks_.frames.push_back(Frame{node, flow, begin, stacks_.users.size(), begin});
+            stacks_->frames.push_back(Frame{node, flow, begin, stacks_->users.size(), begin});
             return Step::Entered;
         }
         if (record_) record_->plain_ = record_->plain_ && !node->flags_.marking && !node->hasLoops();
@@ -169,23 +168,12 @@ private:
     struct Stacks {
         std::vector<Frame> frames;
         std::vector<Quelcom*> users;  // the confirmed users of every frame, one range each
-        bool busy = false;
     };
-    Stacks& takeStacks() {
-        thread_local Stacks shared;
-        if (shared.busy) {
-            own_ = std::make_unique<Stacks>();
-            return *own_;
-        }
-        shared.busy = true;
-        return shared;
-    }
 
     uint32_t id_;
     NodeSet& bundle_;
     EditMarking* record_;
-    std::unique_ptr<Stacks> own_;
-    Stacks& stacks_;
+    ThreadScratch<Stacks> stacks_;
     const uint64_t userChanges_ = UserSet::changeCount();
     DocumentHooks* flowDocument_ = nullptr;  // the document whose flow was looked at last
     UpdateFlow* flowOfDocument_ = nullptr;

@@ -221,7 +221,7 @@ public:
     // Runs the operation once.
     uint32_t resolveOperation();
     // Asks the processor for what evaluating the node will read, a few nodes ahead of its turn:
-    // stage 2 its operation (the node itself fetched a turn earlier), stage 1 the operands.
+    // its operation once the node itself has come, then its operands once the operation has.
     void prefetchOperation() const noexcept {
         if (const Operation* op = operation_.get()) {
             __builtin_prefetch(op);

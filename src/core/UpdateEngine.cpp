@@ -445,7 +445,6 @@ void UpdateEngine::updatesInDocumentThread() {
 }
 
 bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
-    bool err = false;
     flow_.closedLoops().clear();
     NodeSet bundle{NodeSet::Stamped{}};
     bundle.insertAll(list);
@@ -454,13 +453,13 @@ bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
         for (const auto& n : updatePool_) bundle.insert(n.get());
     }
     EditMarking marking;
-    if (!marking.markChanged(list, updateId_, bundle)) err = true;
+    const bool marked = marking.markChanged(list, updateId_, bundle);
     flow_.emptyFlowStack();
-    if (err) return false;
+    if (!marked) return false;
     // A loop without fork is told by its flag: long chains reach its precedence honestly.
-    if (!marking.precede(bundle)) err = true;
+    const bool sound = marking.precede(bundle);
     ++updateId_;
-    return !err;
+    return sound;
 }
 
 bool UpdateEngine::repeatForSpell(std::vector<Quelcom*>& list, Quelcom* spellOfThisRepetition, uint32_t countBefore,
