@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,12 @@ constexpr bool kRecycled = true;
 #endif
 constexpr std::size_t kMaxKeptBytes = std::size_t(8) << 20;
 constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
+// A size that has taken this many chunks (a few megabytes: a large graph) is cut from huge-page
+// chunks from then on. Its objects spread over thousands of small pages otherwise, and a pass
+// over them misses the address cache at almost every object; under a hypervisor each such miss
+// is a two-level page walk. Small documents never reach it and stay on small pages.
+constexpr std::size_t kChunksBeforeHuge = 32;
+constexpr std::size_t kHugeChunkBytes = std::size_t(2) << 20;
 // Blocks move between a thread and the shared pool in batches of this many, handed over whole: a
 // thread that runs dry takes a batch without walking it (its blocks are out of cache by then).
 constexpr std::size_t kBatchBlocks = 64;
@@ -106,6 +113,7 @@ struct BlockCache {
     char* next[kSizes] = {};
     char* end[kSizes] = {};
     std::size_t keptBytes = 0;
+    std::size_t chunksCut[kSizes] = {};
     ~BlockCache();
 
     void* allocate(std::size_t c) {
@@ -115,12 +123,25 @@ struct BlockCache {
         }
         if (next[c] == end[c]) {
             if (refill(c)) return allocate(c);
-            next[c] = static_cast<char*>(::operator new(kChunkBytes, std::align_val_t{4096}));
-            end[c] = next[c] + kChunkBytes / blockBytes(c) * blockBytes(c);
+            const std::size_t bytes = cutChunk(c);
+            end[c] = next[c] + bytes / blockBytes(c) * blockBytes(c);
         }
         void* p = next[c];
         next[c] += blockBytes(c);
         return p;
+    }
+
+    // Cuts a new chunk for size `c` into next[c] and returns its size. Chunks are page-aligned,
+    // so that an object whose size divides a page lies on as few lines as it can.
+    [[gnu::noinline]] std::size_t cutChunk(std::size_t c) {
+        if (chunksCut[c] < kChunksBeforeHuge) {
+            ++chunksCut[c];
+            next[c] = static_cast<char*>(::operator new(kChunkBytes, std::align_val_t{4096}));
+            return kChunkBytes;
+        }
+        next[c] = static_cast<char*>(::operator new(kHugeChunkBytes, std::align_val_t{kHugeChunkBytes}));
+        ::madvise(next[c], kHugeChunkBytes, MADV_HUGEPAGE);  // only advice: small pages if refused
+        return kHugeChunkBytes;
     }
 
     void release(void* p, std::size_t c) {

@@ -19,7 +19,8 @@ std::string textOf(const char* prefix, int i) { return prefix + std::to_string(i
 
 // Small objects come from per-thread block lists that hand batches to a shared pool. Objects made
 // on one thread outlive it, are freed on another past the few megabytes a thread keeps, and their
-// blocks serve a third thread: every object stays intact and no block is handed out twice.
+// blocks serve a third thread: every object stays intact and no block is handed out twice. The
+// maker cuts past its small chunks into huge-page ones, so both kinds are in play.
 TEST(ObjectMemory, BlocksMoveBetweenThreadsAndOutliveTheirMaker) {
     constexpr int kCount = 200000;  // about 10 MB of strings, past a thread's own lists
     std::vector<Ref<String>> made;
