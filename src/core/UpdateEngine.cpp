@@ -20,6 +20,8 @@ namespace vx {
 
 namespace {
 
+// How far ahead a long request's nodes are asked for, when they are taken in or queued.
+constexpr size_t kRequestAhead = 8;
 // How far ahead of its turn, in queued nodes, each stage of a node's fetching happens (at most 2:
 // the queue shows the first three).
 constexpr size_t kFetchNode = 2, kFetchOperation = 1, kFetchOperands = 0;
@@ -155,8 +157,12 @@ void UpdateEngine::post(std::span<Quelcom* const> items, bool edited) {
     requestEdited_ = edited;
     updateList_.clear();
     updateList_.reserve(items.size());
-    for (Quelcom* n : items)
-        if (n) updateList_.emplace_back(n);
+    // Each reference taken waits for its node's line, likely in the update thread's cache: ask
+    // for the lines further on meanwhile (a prefetch is not held back by the locked increments).
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i + kRequestAhead < items.size()) __builtin_prefetch(items[i + kRequestAhead], 1);
+        if (items[i]) updateList_.emplace_back(items[i]);
+    }
     updateTimer_->setFireDate(SteadyClock::now());
 }
 
@@ -196,7 +202,11 @@ void UpdateEngine::cancelPendingUpdate() {
 }
 
 void UpdateEngine::addToPendingUpdate(std::span<Quelcom* const> nodes, bool checkAlreadyMarked) {
-    for (Quelcom* n : nodes) addToPendingUpdate(n, checkAlreadyMarked);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        // A long request's nodes were last written by the requesting thread.
+        if (i + kRequestAhead < nodes.size()) __builtin_prefetch(nodes[i + kRequestAhead], 1);
+        addToPendingUpdate(nodes[i], checkAlreadyMarked);
+    }
 }
 
 void UpdateEngine::addToPendingUpdate(Quelcom* n, bool checkAlreadyMarked) {
@@ -486,6 +496,17 @@ void UpdateEngine::runPass() {
     // The request: the nodes stay alive for the pass.
     std::vector<Ref<Quelcom>> request = std::move(updateList_);
     updateList_.clear();
+    // Its references are dropped at the end, whatever way the pass ends, with the lines asked
+    // for ahead: each locked decrement waits for its node, long out of cache after a large pass.
+    struct DroppedAhead {
+        std::vector<Ref<Quelcom>>& list;
+        ~DroppedAhead() {
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (i + kRequestAhead < list.size()) __builtin_prefetch(list[i + kRequestAhead].get(), 1);
+                if (Quelcom* n = list[i].leak()) n->release();
+            }
+        }
+    } dropRequest{request};
     for (auto& kept : pendingKept_) passPool_.push_back(std::move(kept));
     pendingKept_.clear();
     flow_.setUpdateAfterEdit(requestEdited_);
