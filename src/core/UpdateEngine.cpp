@@ -457,7 +457,11 @@ void UpdateEngine::updatesInDocumentThread() {
 bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
     flow_.closedLoops().clear();
     NodeSet bundle{NodeSet::Stamped{}};
-    bundle.insertAll(list);
+    // Joining the bundle writes each node; a long request's nodes were last written elsewhere.
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i + kRequestAhead < list.size()) __builtin_prefetch(list[i + kRequestAhead], 1);
+        bundle.insert(list[i]);
+    }
     {
         std::lock_guard lock(poolMutex_);
         for (const auto& n : updatePool_) bundle.insert(n.get());
