@@ -51,7 +51,14 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-constexpr std::size_t blockBytes(std::size_t c) { return (c + 1) * kGrain; }
+// Blocks past three lines are whole lines, so that each starts on a line (chunks start on a
+// page): an operation of 240 bytes would otherwise lie across four lines more often than on
+// the fewest it needs, and a pass reads its first and second.
+constexpr std::size_t kLine = 64;
+constexpr std::size_t blockBytes(std::size_t c) {
+    const std::size_t exact = (c + 1) * kGrain;
+    return exact > 3 * kLine ? (exact + kLine - 1) / kLine * kLine : exact;
+}
 
 // A list of free blocks of one size, with its tail and length so that it can be handed over whole.
 struct BlockList {
