@@ -32,7 +32,7 @@ public:
             if (f.next < f.end) {
                 Quelcom* user = stacks_->users[f.next++];
                 const Quelcom* parent = f.node;
-                s = enter(user);
+                s = metAgainInPlainPart(user) ? Step::Yes : enter(user);
                 if (s == Step::No) return false;  // nodes on the path stay marked and stacked
                 if (s == Step::Yes) checkStillUser(parent, user);
                 continue;
@@ -65,10 +65,15 @@ private:
         return nullptr;
     }
 
+    // While the part is plain, a node met again is one this pass entered with a flow and left
+    // without loops, which case C leaves alone: its other fields need not be read. Asked before
+    // entering, the commonest meeting costs no call.
+    bool metAgainInPlainPart(const Quelcom* node) const noexcept {
+        return record_ && record_->plain_ && node->updateId_ == id_ && !node->flags_.marking;
+    }
+
     Step enter(Quelcom* node) {
-        // While the part is plain, a node met again is one this pass entered with a flow and
-        // left without loops, which case C leaves alone: its other fields need not be read.
-        if (record_ && record_->plain_ && node->updateId_ == id_ && !node->flags_.marking) return Step::Yes;
+        if (metAgainInPlainPart(node)) return Step::Yes;
         // The document and the users, read next, lie in the node's second cache line.
         __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
         if (!node->document_) node->document_ = bundleDocument();

@@ -137,14 +137,8 @@ bool NodeSet::contains(const Quelcom* node) const noexcept {
     return std::find(items_.begin(), items_.end(), node) != items_.end();
 }
 
-bool NodeSet::insert(Quelcom* node) {
+bool NodeSet::insertUnstamped(Quelcom* node) {
     if (!node) return false;
-    if (stamp_) {
-        if (node->bundleStamp_ == stamp_) return false;
-        node->bundleStamp_ = stamp_;
-        items_.push_back(node);
-        return true;
-    }
     if (index_.built()) {
         // One probe: finds the node or takes the free slot.
         if (!index_.insertIfAbsent(node, static_cast<uint32_t>(items_.size()))) return false;

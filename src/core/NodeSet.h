@@ -52,8 +52,9 @@ public:
     NodeSet(NodeSet&& other) noexcept;
     NodeSet& operator=(NodeSet&& other) noexcept;
 
-    // Answers true when the node was not yet a member. None is refused.
-    bool insert(Quelcom* node);
+    // Answers true when the node was not yet a member. None is refused. Inline, with the node's
+    // class (core/Quelcom.h): a marking's bundle takes every node the walk reaches.
+    inline bool insert(Quelcom* node);
     template <class Range>
     void insertAll(const Range& nodes) {
         for (Quelcom* n : nodes) insert(n);
@@ -78,6 +79,7 @@ public:
 private:
     static constexpr size_t kLinearLimit = 8;
     void rebuildIndex();
+    bool insertUnstamped(Quelcom* node);
     std::vector<Quelcom*> items_;
     PointerIndex index_;
     uint32_t stamp_ = 0;  // a stamped set's mark, else 0

@@ -372,4 +372,14 @@ private:
     std::unique_ptr<Rest> rest_;
 };
 
+inline bool NodeSet::insert(Quelcom* node) {
+    if (stamp_ && node) [[likely]] {
+        if (node->bundleStamp_ == stamp_) return false;
+        node->bundleStamp_ = stamp_;
+        items_.push_back(node);
+        return true;
+    }
+    return insertUnstamped(node);
+}
+
 }  // namespace vx
