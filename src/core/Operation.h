@@ -79,6 +79,7 @@ public:
     template <class Pred>
     [[gnu::always_inline]] bool anyOperand(Pred&& pred) {
         if (mirrorHoldsAll()) {
+#pragma GCC unroll 3
             for (uint32_t i = 0; i < mirrorCount_; ++i)
                 if (pred(mirror_[i])) return true;
             return false;
@@ -104,10 +105,10 @@ public:
     const std::vector<Couple*>& operandCouples();
     // How many slots of operands() declare `node` (the reciprocal user count).
     uint32_t occurrencesOf(const Quelcom* node) {
-        if (mirrorHoldsAll()) {
-            uint32_t n = 0;
-            for (uint32_t i = 0; i < mirrorCount_; ++i) n += mirror_[i] == node;
-            return n;
+        if (mirrorHoldsAll() && node) {
+            // The slots past the operands hold none, which is never the node: no loop to run.
+            static_assert(kMirror == 3, "one compare per slot");
+            return uint32_t(mirror_[0] == node) + uint32_t(mirror_[1] == node) + uint32_t(mirror_[2] == node);
         }
         return occurrencesInList(node);
     }
