@@ -387,6 +387,11 @@ void Quelcom::detachQuelcom() {
                 f->disengageExternalOperandsInside(self);
         }
     }
+    // Users left now are ones whose operations do not take this node (links out of step, as a
+    // damaged file or a fork's own entries leave them): nothing names this node through them, and
+    // a node that is its own such user, or two that are each other's, would keep each other alive
+    // after they are gone.
+    if (!builtOnMe_.empty()) builtOnMe_.clear();
     // (3) Containers that list this node forget it (the containers themselves are left alone).
     while (!rest_->whereUsed.empty()) isNoLongerUsedIn(rest_->whereUsed.front());
 }

@@ -313,6 +313,32 @@ TEST(QuelcomDeletion, DetachEmptiesUsersSlotsAndOperandsForget) {
     container->removeObject(n.get());
 }
 
+// Users whose operations do not take the node (links out of step) hold references through its
+// user set: once the node is deleted nothing may keep it, itself as its own user included.
+TEST(QuelcomDeletion, UsersOutOfStepDoNotKeepADeletedNodeAlive) {
+    TestDocument doc;
+    auto self = makeProbe("Self", {"In"});
+    auto a = makeProbe("A", {"In"});
+    auto b = makeProbe("B", {"In"});
+    auto taken = makeConstant("Taken");
+    ProbeOp* uop = nullptr;
+    auto user = makeProbe("U", {"X"}, &uop);
+    for (const auto& n : {self, a, b, taken, user}) doc.adopt(n);
+    self->isOperandOf(self.get());
+    a->isOperandOf(b.get());
+    b->isOperandOf(a.get());
+    uop->connect(taken.get(), "X");
+    taken->isOperandOf(user.get());  // a second entry for one slot: one is out of step
+
+    for (Quelcom* n : {self.get(), a.get(), b.get(), taken.get()}) n->deleteQuelcomNoUpdate();
+    for (Quelcom* n : {self.get(), a.get(), b.get(), taken.get()}) {
+        EXPECT_TRUE(n->builtOnMeAsCountedSet().empty()) << n->description();
+        EXPECT_EQ(n->retainCount(), 1) << n->description();  // this test's hold alone
+    }
+    EXPECT_EQ(uop->directOperandForKey("X"), nullptr);
+    EXPECT_EQ(user->retainCount(), 2);  // the test's and the document's
+}
+
 TEST(QuelcomDeletion, RemoveWhereUsedAsksEveryContainer) {
     auto n = makeConstant("n");
     auto c1 = make<TestContainer>(), c2 = make<TestContainer>();
