@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "core/Quelcom.h"
+#include "platform/Log.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
 
@@ -33,6 +34,12 @@ void NodeCoderContext::addToDepot(Quelcom* node) {
 }
 
 void NodeCoderContext::clearDepot() noexcept { depot_.clear(); }
+
+void NodeCoderContext::discardDepot() {
+    const std::vector<Ref<Quelcom>> nodes = std::move(depot_);
+    depot_.clear();
+    for (const Ref<Quelcom>& n : nodes) guard("Discarding a node read", [&] { n->detachQuelcom(); });
+}
 
 void NodeCoderContext::setScope(const NodeSet* members) {
     hasScope_ = members != nullptr;

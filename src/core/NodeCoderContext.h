@@ -44,6 +44,9 @@ public:
     const std::vector<Ref<Quelcom>>& depot() const noexcept { return depot_; }
     void addToDepot(Quelcom* node);
     void clearDepot() noexcept;
+    // The nodes of a read that is given up hold each other (users and operations): their links
+    // are cut so that they go, and the depot is emptied.
+    void discardDepot();
 
     // None: the whole graph is written.
     const NodeSet* scope() const noexcept { return hasScope_ ? &scope_ : nullptr; }

@@ -36,14 +36,6 @@ std::vector<Quelcom*> pointers(const List& nodes) {
     return out;
 }
 
-// Nodes read by a load that does not go through hold each other (users and operations): their
-// links are cut so that they go.
-void discard(NodeCoderContext& context) {
-    const std::vector<Ref<Quelcom>> nodes = context.depot();
-    context.clearDepot();
-    for (const Ref<Quelcom>& n : nodes) guard("Discarding a node read", [&] { n->detachQuelcom(); });
-}
-
 // The settings of a file, as the document keeps them: a mutable copy with a usable time-out.
 Ref<MutableDictionary> settingsOf(const Dictionary& file) {
     Ref<MutableDictionary> settings = file.mutableCopy();
@@ -96,7 +88,7 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
     NativeFormat::Parts parts;
     std::string error;
     if (!NativeFormat::read(data, context, placeholders, kFirstScopeVersionFull, parts, error)) {
-        discard(context);
+        context.discardDepot();
         result.message = error;
         return result;
     }
@@ -161,7 +153,7 @@ IncrementalLoadResult incrementalLoad(VXDocument& doc, std::span<const uint8_t> 
     NativeFormat::Parts parts;
     std::string error;
     if (!NativeFormat::read(data, context, placeholders, kFirstScopeVersionIncremental, parts, error)) {
-        discard(context);
+        context.discardDepot();
         result.message = error;
         return result;
     }

@@ -39,13 +39,6 @@ bool checkContent(Parts& parts, int firstScopeVersion, std::string& error);
 // The archive's coders stop with an error naming a larger stack when the thread's stack runs short.
 bool isStackShortage(std::string_view what) { return what.find("larger stack") != std::string_view::npos; }
 
-// The nodes of a read that is given up hold each other: their links are cut so that they go.
-void discardRead(NodeCoderContext& context) {
-    const std::vector<Ref<Quelcom>> nodes = context.depot();
-    context.clearDepot();
-    for (const Ref<Quelcom>& n : nodes) guard("Discarding a node read", [&] { n->detachQuelcom(); });
-}
-
 }  // namespace
 
 std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& context, Lock lock) {
@@ -95,7 +88,7 @@ bool read(std::span<const uint8_t> data, NodeCoderContext& context, PlaceholderC
     // again on a thread with stack to spare.
     bool ok = readLayout(data, context, placeholders, parts, error);
     if (!ok && isStackShortage(error)) {
-        discardRead(context);
+        context.discardDepot();
         parts = Parts();
         error.clear();
         runWithLargeStack([&] { ok = readLayout(data, context, placeholders, parts, error); });
