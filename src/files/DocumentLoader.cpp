@@ -161,6 +161,17 @@ IncrementalLoadResult incrementalLoad(VXDocument& doc, std::span<const uint8_t> 
     Quelcom* fileRoot = parts.rootContainer.get();
     Quelcom* topScope = parts.rootScope.get();
     const std::vector<Quelcom*> nodes = nodesHeldBy(*parts.rootContainer);
+    // A file without exactly one top-level scope is refused before any of its nodes joins the
+    // document, which stays as it was; the nodes read are let go.
+    size_t topScopes = 0;
+    for (Quelcom* n : nodes)
+        if (n->bubble() == topScope && n->isKindOf<Bulle>()) ++topScopes;
+    if (topScopes != 1) {
+        context.discardDepot();
+        result.message = topScopes == 0 ? "No bulle found at top level in incremental loading"
+                                        : "Several bulles at top level in incremental loading";
+        return result;
+    }
     Ref<Quelcom> top;
     std::vector<Quelcom*> others;
     {
@@ -168,10 +179,7 @@ IncrementalLoadResult incrementalLoad(VXDocument& doc, std::span<const uint8_t> 
         auto* rootScope = as<Bulle>(doc.rootB());
         for (Quelcom* n : nodes) {
             const bool topLevel = n->bubble() == topScope;
-            if (topLevel && n->isKindOf<Bulle>()) {
-                VX_ASSERT(!top, "Several bulles at top level in incremental loading");
-                top = Ref<Quelcom>(n);
-            }
+            if (topLevel && n->isKindOf<Bulle>()) top = Ref<Quelcom>(n);
             Quelcom* formerFather = n->father();
             // The file's root scope goes with the load: its nodes join the document's.
             if (topLevel && topScope) n->setBubble(nullptr);
@@ -192,7 +200,6 @@ IncrementalLoadResult incrementalLoad(VXDocument& doc, std::span<const uint8_t> 
     std::vector<Quelcom*> requested = nodes;
     requested.insert(requested.end(), others.begin(), others.end());
     doc.needsUpdateDueToChangedItems(requested, true);
-    VX_ASSERT(top, "No bulle found at top level in incremental loading");
     {
         DocumentLock hold(doc);
         result.consistency = checkConsistency(doc, context);

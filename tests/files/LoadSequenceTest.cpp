@@ -408,11 +408,17 @@ TEST_F(IncrementalLoadTest, OneTopLevelBubbleIsRequired) {
         VXDocument& doc = newDocument();
         Ref<ExplicitContainer> target = make<ExplicitContainer>();
         add(doc, target, "Target");
+        const std::vector<uint8_t> file = fileWithBubbles(count);
+        const size_t before = doc.userQuelcomCount();
         LogCapture logs;
-        const IncrementalLoadResult r = DocumentLoader::loadIncremental(doc, fileWithBubbles(count), target.get());
+        const IncrementalLoadResult r = DocumentLoader::loadIncremental(doc, file, target.get());
         EXPECT_FALSE(r.topBubble);
         EXPECT_EQ(r.message, count == 0 ? "No bulle found at top level in incremental loading"
                                         : "Several bulles at top level in incremental loading");
+        // Refused before any node of the file joined: the document is as it was.
+        EXPECT_EQ(doc.userQuelcomCount(), before);
+        EXPECT_EQ(named(doc, "Shared"), nullptr);
+        EXPECT_TRUE(target->content().empty());
     }
 }
 
