@@ -103,7 +103,9 @@ TEST_F(FormatRoundTripTest, TheFileHoldsClassListContentResourceInformationAndSe
     EXPECT_EQ(as<Number>(settings->objectForKey(std::string_view("Immediate Configuration")))->intValue(),
               doc.documentMode());
 
-    Ref<Object> content = TypedUnarchiver::unarchiveObjectWithData(as<DataBlock>(list->objertAtIndex(1))->span());
+    DecodedNodes decoded;
+    Ref<Object> content =
+        TypedUnarchiver::unarchiveObjectWithData(as<DataBlock>(list->objertAtIndex(1))->span(), nullptr, &decoded.context);
     auto* c = as<Array>(content.get());
     ASSERT_TRUE(c);
     ASSERT_EQ(c->count(), 3u);

@@ -14,6 +14,7 @@
 #include "bubbles/Bulle.h"
 #include "bubbles/RootBulle.h"
 #include "collections/ExplicitContainer.h"
+#include "core/NodeCoderContext.h"
 #include "core/Quelcom.h"
 #include "core/SharedParameters.h"
 #include "core/VXDocument.h"
@@ -27,6 +28,16 @@
 #include "values/Vector.h"
 
 namespace vxtest {
+
+// Content decoded by a test outside a load: its nodes hold each other (users, operations, a
+// scope and its container) until deleted, so they are let go at the end as a refused read's are.
+struct DecodedNodes {
+    vx::NodeCoderContext context;
+    DecodedNodes() = default;
+    DecodedNodes(const DecodedNodes&) = delete;
+    DecodedNodes& operator=(const DecodedNodes&) = delete;
+    ~DecodedNodes() { context.discardDepot(); }
+};
 
 inline constexpr auto kPatience = std::chrono::seconds(20);
 

@@ -263,7 +263,9 @@ TEST_F(LoadSequenceTest, MalformedFilesFailCleanly) {
     runFirstPass(doc);
     const std::vector<uint8_t> good = save(doc);
     const std::vector<Ref<Object>> parts = rootListOf(good);
-    Ref<Object> content = TypedUnarchiver::unarchiveObjectWithData(as<DataBlock>(parts[1].get())->span());
+    DecodedNodes decoded;
+    Ref<Object> content =
+        TypedUnarchiver::unarchiveObjectWithData(as<DataBlock>(parts[1].get())->span(), nullptr, &decoded.context);
     const std::vector<Ref<Object>> c = as<Array>(content.get())->objects();
 
     const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
