@@ -25,7 +25,7 @@ public:
     MarkingWalk& operator=(const MarkingWalk&) = delete;
 
     bool run(Quelcom* start) {
-        Step s = enter(start);
+        Step s = metAgainInPlainPart(start) ? Step::Yes : enter(start);
         if (s != Step::Entered) return s == Step::Yes;
         while (!stacks_->frames.empty()) {
             Frame& f = stacks_->frames.back();
@@ -72,8 +72,8 @@ private:
         return record_ && record_->plain_ && node->updateId_ == id_ && !node->flags_.marking;
     }
 
+    // Called for a node not met again in a plain part (metAgainInPlainPart, asked first).
     Step enter(Quelcom* node) {
-        if (metAgainInPlainPart(node)) return Step::Yes;
         // The document and the users, read next, lie in the node's second cache line.
         __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
         if (!node->document_) node->document_ = bundleDocument();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <span>
 
 #include "core/EditMarking.h"
 #include "core/EvaluationInline.h"
@@ -22,6 +23,20 @@ namespace {
 
 // How far ahead a long request's nodes are asked for, when they are taken in or queued.
 constexpr size_t kRequestAhead = 8;
+
+Quelcom* nodeOf(Quelcom* n) noexcept { return n; }
+Quelcom* nodeOf(const Ref<Quelcom>& n) noexcept { return n.get(); }
+
+// Calls fn on each item of a long request in turn, asking for the node kRequestAhead places on
+// meanwhile: each step writes its node, whose line is likely in another core's cache or out of
+// cache (a prefetch is not held back by locked count changes).
+template <class Item, class Fn>
+void forEachFetchingAhead(std::span<Item> items, Fn&& fn) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i + kRequestAhead < items.size()) __builtin_prefetch(nodeOf(items[i + kRequestAhead]), 1);
+        fn(items[i]);
+    }
+}
 // How far ahead of its turn, in queued nodes, each stage of a node's fetching happens (at most 2:
 // the queue shows the first three).
 constexpr size_t kFetchNode = 2, kFetchOperation = 1, kFetchOperands = 0;
@@ -157,12 +172,9 @@ void UpdateEngine::post(std::span<Quelcom* const> items, bool edited) {
     requestEdited_ = edited;
     updateList_.clear();
     updateList_.reserve(items.size());
-    // Each reference taken waits for its node's line, likely in the update thread's cache: ask
-    // for the lines further on meanwhile (a prefetch is not held back by the locked increments).
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i + kRequestAhead < items.size()) __builtin_prefetch(items[i + kRequestAhead], 1);
-        if (items[i]) updateList_.emplace_back(items[i]);
-    }
+    forEachFetchingAhead(items, [&](Quelcom* n) {
+        if (n) updateList_.emplace_back(n);
+    });
     updateTimer_->setFireDate(SteadyClock::now());
 }
 
@@ -202,11 +214,7 @@ void UpdateEngine::cancelPendingUpdate() {
 }
 
 void UpdateEngine::addToPendingUpdate(std::span<Quelcom* const> nodes, bool checkAlreadyMarked) {
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        // A long request's nodes were last written by the requesting thread.
-        if (i + kRequestAhead < nodes.size()) __builtin_prefetch(nodes[i + kRequestAhead], 1);
-        addToPendingUpdate(nodes[i], checkAlreadyMarked);
-    }
+    forEachFetchingAhead(nodes, [&](Quelcom* n) { addToPendingUpdate(n, checkAlreadyMarked); });
 }
 
 void UpdateEngine::addToPendingUpdate(Quelcom* n, bool checkAlreadyMarked) {
@@ -457,11 +465,7 @@ void UpdateEngine::updatesInDocumentThread() {
 bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
     flow_.closedLoops().clear();
     NodeSet bundle{NodeSet::Stamped{}};
-    // Joining the bundle writes each node; a long request's nodes were last written elsewhere.
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (i + kRequestAhead < list.size()) __builtin_prefetch(list[i + kRequestAhead], 1);
-        bundle.insert(list[i]);
-    }
+    forEachFetchingAhead(std::span<Quelcom* const>(list), [&](Quelcom* n) { bundle.insert(n); });
     {
         std::lock_guard lock(poolMutex_);
         for (const auto& n : updatePool_) bundle.insert(n.get());
@@ -501,14 +505,11 @@ void UpdateEngine::runPass() {
     std::vector<Ref<Quelcom>> request = std::move(updateList_);
     updateList_.clear();
     // Its references are dropped at the end, whatever way the pass ends, with the lines asked
-    // for ahead: each locked decrement waits for its node, long out of cache after a large pass.
+    // for ahead: after a large pass its nodes are long out of cache.
     struct DroppedAhead {
         std::vector<Ref<Quelcom>>& list;
         ~DroppedAhead() {
-            for (size_t i = 0; i < list.size(); ++i) {
-                if (i + kRequestAhead < list.size()) __builtin_prefetch(list[i + kRequestAhead].get(), 1);
-                if (Quelcom* n = list[i].leak()) n->release();
-            }
+            forEachFetchingAhead(std::span<Ref<Quelcom>>(list), [](Ref<Quelcom>& n) { n = nullptr; });
         }
     } dropRequest{request};
     for (auto& kept : pendingKept_) passPool_.push_back(std::move(kept));
