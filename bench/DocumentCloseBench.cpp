@@ -217,7 +217,7 @@ void BM_DeleteSelection(benchmark::State& state) { deleteSelection(state, false)
 BENCHMARK(BM_DeleteSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The same selection in a shuffled order: nodes leave the root scope and the root container from
-// anywhere in the lists, each removal moving the shorter side of the list.
+// anywhere in the lists, which leave holes and close them once, at the end of the deletion.
 void BM_DeleteShuffledSelection(benchmark::State& state) { deleteSelection(state, true); }
 BENCHMARK(BM_DeleteShuffledSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -1,6 +1,7 @@
 #include "collections/NodeRow.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "core/Quelcom.h"
@@ -13,6 +14,33 @@ namespace {
 constexpr size_t kSmallGap = 32;
 
 }  // namespace
+
+NodeRow::~NodeRow() = default;
+
+NodeRow::NodeRow(const NodeRow& other)
+    : slots_(other.whole().slots_), head_(other.head_), indexed_(other.indexed_), built_(other.built_),
+      counts_(other.counts_) {}
+
+NodeRow::NodeRow(NodeRow&& other) noexcept : indexed_(other.indexed_) { *this = std::move(other); }
+
+NodeRow& NodeRow::operator=(const NodeRow& other) {
+    if (this != &other) *this = NodeRow(other);
+    return *this;
+}
+
+NodeRow& NodeRow::operator=(NodeRow&& other) noexcept {
+    if (this == &other) return *this;
+    holes_.reset();
+    other.closeHoles();
+    Storage old = std::exchange(slots_, std::move(other.slots_));
+    head_ = std::exchange(other.head_, 0);
+    indexed_ = other.indexed_;
+    built_ = std::exchange(other.built_, false);
+    counts_ = std::move(other.counts_);
+    other.slots_.clear();
+    other.counts_.clear();
+    return *this;
+}
 
 bool NodeRow::equal(const NodeRow& a, Storage::const_iterator first, Storage::const_iterator last) {
     return std::equal(a.begin(), a.end(), first, last,
@@ -32,8 +60,12 @@ size_t NodeRow::soleIndexOf(const Quelcom* node, bool& more) const noexcept {
         more = false;
         return npos;
     }
-    if (it->second != 1) return npos;
+    if (it->second.count != 1) return npos;
     more = false;
+    if (holes_) {
+        if (it->second.slot != kNoSlot) return presentBefore(it->second.slot);
+        whole();  // it stands once since a duplicate went: walked for below
+    }
     const size_t n = size();
     for (size_t k = 0; k <= (n - 1) / 2; ++k) {
         if ((*this)[k].get() == node) return k;
@@ -46,6 +78,7 @@ size_t NodeRow::indexOf(const Quelcom* node) const noexcept {
     bool more = false;
     const size_t sole = soleIndexOf(node, more);
     if (!more) return sole;
+    whole();
     for (size_t i = 0; i < size(); ++i)
         if ((*this)[i].get() == node) return i;
     return npos;
@@ -56,25 +89,26 @@ size_t NodeRow::lastIndexOf(const Quelcom* node, size_t before) const noexcept {
     bool more = false;
     const size_t sole = soleIndexOf(node, more);
     if (!more) return sole < before ? sole : npos;
+    whole();
     for (size_t i = before; i-- > 0;)
         if ((*this)[i].get() == node) return i;
     return npos;
 }
 
 void NodeRow::counted(const Quelcom* node) {
-    if (built_) ++counts_[node];
+    if (built_) ++counts_[node].count;
 }
 
 void NodeRow::uncounted(const Quelcom* node) {
     if (!built_) return;
     auto it = counts_.find(node);
-    if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+    if (it != counts_.end() && --it->second.count == 0) counts_.erase(it);
 }
 
 void NodeRow::buildIndexIfDue() {
     if (!indexed_ || built_ || size() < kIndexFrom) return;
     counts_.reserve(size() * 2);
-    for (const Ref<Quelcom>& n : *this) ++counts_[n.get()];
+    for (const Ref<Quelcom>& n : *this) ++counts_[n.get()].count;
     built_ = true;
 }
 
@@ -83,7 +117,74 @@ void NodeRow::squeezeGap() {
     head_ = 0;
 }
 
+size_t NodeRow::slotPast(size_t index) const noexcept {
+    // The lowest slot with index + 1 entries up to it.
+    const std::vector<uint32_t>& tree = holes_->tree;
+    const size_t n = tree.size();
+    size_t slot = 0, rest = index + 1;
+    for (size_t step = std::bit_floor(n); step > 0; step >>= 1) {
+        if (slot + step <= n && tree[slot + step - 1] < rest) {
+            slot += step;
+            rest -= tree[slot - 1];
+        }
+    }
+    return slot;
+}
+
+size_t NodeRow::presentBefore(size_t slot) const noexcept {
+    const std::vector<uint32_t>& tree = holes_->tree;
+    size_t sum = 0;
+    for (size_t i = slot; i > 0; i -= i & (0 - i)) sum += tree[i - 1];
+    return sum;
+}
+
+void NodeRow::makeHoles() {
+    if (head_ > 0) squeezeGap();
+    auto holes = std::make_unique<Holes>(*this);
+    const size_t n = slots_.size();
+    holes->present.assign(n, 1);
+    holes->tree.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t k = i + 1;
+        holes->tree[i] = static_cast<uint32_t>(k & (0 - k));  // every slot present
+    }
+    for (size_t slot = 0; slot < n; ++slot) {
+        Count& c = counts_.find(slots_[slot].get())->second;
+        c.slot = c.count == 1 ? static_cast<uint32_t>(slot) : kNoSlot;
+    }
+    RemovalBatch::join(*holes);
+    holes_ = std::move(holes);
+}
+
+void NodeRow::eraseLeavingHole(size_t index) {
+    const size_t slot = slotPast(index);
+    Ref<Quelcom> gone = std::move(slots_[slot]);
+    Holes& h = *holes_;
+    h.present[slot] = 0;
+    for (size_t i = slot + 1; i <= h.tree.size(); i += i & (0 - i)) --h.tree[i - 1];
+    ++h.count;
+    uncounted(gone.get());
+    if (empty()) {
+        holes_.reset();
+        slots_.clear();
+    }
+}
+
+void NodeRow::closeHoles() noexcept {
+    if (!holes_) return;
+    const std::vector<uint8_t>& present = holes_->present;
+    size_t kept = 0;
+    for (size_t slot = 0; slot < slots_.size(); ++slot) {
+        if (!present[slot]) continue;
+        if (kept != slot) slots_[kept] = std::move(slots_[slot]);
+        ++kept;
+    }
+    slots_.resize(kept);  // what lies past is holes and moved entries: all empty
+    holes_.reset();  // leaves the batch (this may be the batch settling it)
+}
+
 void NodeRow::push_back(Ref<Quelcom> node) {
+    closeHoles();
     const Quelcom* n = node.get();
     slots_.push_back(std::move(node));
     counted(n);
@@ -91,6 +192,7 @@ void NodeRow::push_back(Ref<Quelcom> node) {
 }
 
 void NodeRow::insert(size_t index, Ref<Quelcom> node) {
+    closeHoles();
     if (index >= size()) {
         push_back(std::move(node));
         return;
@@ -110,6 +212,11 @@ void NodeRow::insert(size_t index, Ref<Quelcom> node) {
 }
 
 void NodeRow::erase(size_t index) {
+    if (!holes_ && built_ && std::min(index, size() - 1 - index) >= kHoleFrom && RemovalBatch::active()) makeHoles();
+    if (holes_) {
+        eraseLeavingHole(index);
+        return;
+    }
     // Let go of only once the row is in order again.
     Ref<Quelcom> gone = std::move(slots_[head_ + index]);
     auto first = slots_.begin() + static_cast<std::ptrdiff_t>(head_);
@@ -130,6 +237,7 @@ void NodeRow::erase(size_t index) {
 }
 
 void NodeRow::pop_back() {
+    closeHoles();
     Ref<Quelcom> gone = std::move(slots_.back());
     slots_.pop_back();
     uncounted(gone.get());
@@ -140,6 +248,7 @@ void NodeRow::pop_back() {
 }
 
 void NodeRow::replace(size_t index, Ref<Quelcom> node) {
+    closeHoles();
     const Quelcom* n = node.get();
     Ref<Quelcom> gone = std::exchange(slots_[head_ + index], std::move(node));
     uncounted(gone.get());
@@ -148,6 +257,7 @@ void NodeRow::replace(size_t index, Ref<Quelcom> node) {
 
 void NodeRow::clear() noexcept {
     // The entries go after the row is empty: a node let go of may look at the row.
+    holes_.reset();
     Storage old = std::move(slots_);
     slots_.clear();
     head_ = 0;
@@ -156,6 +266,7 @@ void NodeRow::clear() noexcept {
 }
 
 void NodeRow::assign(Storage list) {
+    holes_.reset();
     Storage old = std::move(slots_);
     slots_ = std::move(list);
     head_ = 0;
@@ -165,6 +276,7 @@ void NodeRow::assign(Storage list) {
 }
 
 NodeRow::Storage NodeRow::take() {
+    closeHoles();
     if (head_ > 0) squeezeGap();
     Storage out = std::move(slots_);
     clear();

@@ -8,12 +8,19 @@
 // An indexed row (the element list) also counts its members past a few entries, so that
 // membership is constant time and looking a member up only walks from the nearer end.
 // Duplicates (possible in a damaged file) are kept and found first to last, as in a plain list.
+//
+// Inside a removal batch (deleting a selection) an indexed row that loses entries from far inside
+// leaves a hole for each and closes them all when the batch ends, or before anything needs the
+// entries side by side; meanwhile positions are counted past the holes, so that each removal and
+// each lookup of a member costs a logarithm of the row's length, not a walk and a move.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
+#include "core/RemovalBatch.h"
 #include "platform/Ref.h"
 
 namespace vx {
@@ -30,15 +37,22 @@ public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
     explicit NodeRow(bool indexed = false) : indexed_(indexed) {}
+    ~NodeRow();
+    // A row with holes closes them before it is copied or moved.
+    NodeRow(const NodeRow& other);
+    NodeRow(NodeRow&& other) noexcept;
+    NodeRow& operator=(const NodeRow& other);
+    NodeRow& operator=(NodeRow&& other) noexcept;
 
-    size_t size() const noexcept { return slots_.size() - head_; }
+    size_t size() const noexcept { return slots_.size() - head_ - (holes_ ? holes_->count : 0); }
     bool empty() const noexcept { return size() == 0; }
-    const Ref<Quelcom>& operator[](size_t i) const noexcept { return slots_[head_ + i]; }
-    const Ref<Quelcom>& front() const noexcept { return slots_[head_]; }
-    const Ref<Quelcom>& back() const noexcept { return slots_.back(); }
-    const_iterator begin() const noexcept { return slots_.begin() + static_cast<std::ptrdiff_t>(head_); }
-    const_iterator end() const noexcept { return slots_.end(); }
-    std::span<const Ref<Quelcom>> span() const noexcept { return {slots_.data() + head_, size()}; }
+    const Ref<Quelcom>& operator[](size_t i) const noexcept { return slots_[slotOf(i)]; }
+    const Ref<Quelcom>& front() const noexcept { return (*this)[0]; }
+    const Ref<Quelcom>& back() const noexcept { return (*this)[size() - 1]; }
+    // These need the entries side by side: holes are closed first.
+    const_iterator begin() const noexcept { return whole().slots_.begin() + static_cast<std::ptrdiff_t>(head_); }
+    const_iterator end() const noexcept { return whole().slots_.end(); }
+    std::span<const Ref<Quelcom>> span() const noexcept { return {whole().slots_.data() + head_, size()}; }
 
     bool contains(const Quelcom* node) const noexcept;
     // The position of the first entry that is the node, npos when there is none.
@@ -58,6 +72,8 @@ public:
     // Takes over a list as it is.
     void assign(Storage list);
     Storage toVector() const { return Storage(begin(), end()); }
+    // Whether removals left holes not closed yet (tests).
+    bool hasHoles() const noexcept { return holes_ != nullptr; }
     // Hands the entries over and leaves the row empty.
     Storage take();
 
@@ -67,6 +83,25 @@ public:
 private:
     // Membership is counted from this many entries on; below it a walk is as quick.
     static constexpr size_t kIndexFrom = 16;
+    // A removal that would move fewer entries than this moves them, even in a batch.
+    static constexpr size_t kHoleFrom = 64;
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+
+    struct Count {
+        uint32_t count = 0;
+        uint32_t slot = kNoSlot;  // while there are holes: the slot of a member standing once
+    };
+    // The holes of a row in a removal batch. The gap at the front is squeezed out first, so
+    // slots are positions in slots_; a tree of prefix sums counts the entries still there.
+    struct Holes final : RemovalBatch::Member {
+        explicit Holes(NodeRow& r) : row(r) {}
+        ~Holes() { RemovalBatch::leave(*this); }
+        void settle() override { row.closeHoles(); }
+        NodeRow& row;
+        size_t count = 0;
+        std::vector<uint8_t> present;
+        std::vector<uint32_t> tree;  // Fenwick tree over present
+    };
 
     static bool equal(const NodeRow& a, Storage::const_iterator first, Storage::const_iterator last);
     void counted(const Quelcom* node);
@@ -77,11 +112,26 @@ private:
     size_t soleIndexOf(const Quelcom* node, bool& more) const noexcept;
     void squeezeGap();
 
+    size_t slotOf(size_t index) const noexcept { return holes_ ? slotPast(index) : head_ + index; }
+    // The slot of the entry at index, counted past the holes.
+    size_t slotPast(size_t index) const noexcept;
+    // How many entries stand in the slots before `slot`.
+    size_t presentBefore(size_t slot) const noexcept;
+    void makeHoles();
+    void eraseLeavingHole(size_t index);
+    // The row with its entries side by side again: holes only move entries, so a reader may ask.
+    const NodeRow& whole() const noexcept {
+        if (holes_) const_cast<NodeRow*>(this)->closeHoles();
+        return *this;
+    }
+    void closeHoles() noexcept;
+
     Storage slots_;  // [0, head_) is the gap at the front
     size_t head_ = 0;
     bool indexed_;
     bool built_ = false;
-    std::unordered_map<const Quelcom*, uint32_t> counts_;
+    std::unordered_map<const Quelcom*, Count> counts_;
+    std::unique_ptr<Holes> holes_;
 };
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include "core/ContainerAccess.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
+#include "core/RemovalBatch.h"
 #include "core/SharedParameters.h"
 #include "core/VXResourceInfo.h"
 #include "core/VXUndoManager.h"
@@ -296,6 +297,9 @@ std::vector<Quelcom*> VXDocument::deleteObjects(std::span<Quelcom* const> object
     {
         // A pass must not run while the graph loses nodes.
         EditLock lock(*engine_);
+        // The nodes leave their scopes and containers in the selection's order, from anywhere in
+        // them: the gaps close once, at the end.
+        RemovalBatch batch;
         for (const auto& n : deleted) guard("deleteObjects", [&] { n->deleteQuelcomNoUpdate(); });
     }
     endPerformingChangesInItems(pointersOf(affectedNodes), true);

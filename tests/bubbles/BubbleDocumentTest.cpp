@@ -1,6 +1,8 @@
 // A bubble in a real document: the document makes its root container and root scope by class
 // name, and update passes carry values into and out of the bubble through its interface nodes.
+#include <algorithm>
 #include <chrono>
+#include <random>
 
 #include "bubbles/BubbleTestSupport.h"
 #include "core/SharedParameters.h"
@@ -110,6 +112,40 @@ TEST_F(BubbleDocumentTest, PassesCarryValuesThroughTheInterface) {
     pass(p->builtOnMe(), false);
     EXPECT_EQ(as<Parameter>(inner.get())->value(), 5.0f);
     EXPECT_EQ(as<Parameter>(reader.get())->value(), 10.0f);
+}
+
+// Deleting a selection in any order: its nodes leave the root scope and All from anywhere in
+// them, and what stays keeps its order in both, with no gap left once the deletion returns.
+TEST_F(BubbleDocumentTest, DeletingAShuffledSelectionKeepsTheOrderOfTheRest) {
+    auto* all = as<ExplicitContainer>(doc->root());
+    auto* scope = as<RootBulle>(doc->rootB());
+    ASSERT_TRUE(all && scope);
+    const size_t before = scope->elementCount(), inAll = all->content().size();
+    std::vector<Ref<Parameter>> nodes;
+    for (int i = 0; i < 1000; ++i) {
+        Ref<Parameter> p = Parameter::withValue(float(i));
+        doc->addUserQuelcom(p.get());
+        scope->addElement(p.get());  // which puts it in All as well
+        nodes.push_back(p);
+    }
+    std::vector<Quelcom*> selection, kept;
+    for (size_t i = 0; i < nodes.size(); ++i) (i % 3 == 0 ? kept : selection).push_back(nodes[i].get());
+    std::shuffle(selection.begin(), selection.end(), std::mt19937(3));
+
+    EXPECT_TRUE(doc->deleteObjects(selection).empty());
+    ASSERT_TRUE(doc->engine().waitUntilIdle(30s));
+    EXPECT_FALSE(scope->myElements().hasHoles());
+    EXPECT_FALSE(all->content().hasHoles());
+    auto tail = [](const NodeRow& row, size_t from) {
+        std::vector<Quelcom*> out;
+        for (size_t i = from; i < row.size(); ++i) out.push_back(row[i].get());
+        return out;
+    };
+    EXPECT_EQ(tail(scope->myElements(), before), kept);
+    EXPECT_EQ(tail(all->content(), inAll), kept);
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(scope->myElements().indexOf(kept[k]), before + k);
+    for (const Ref<Parameter>& n : nodes)
+        if (std::find(kept.begin(), kept.end(), n.get()) == kept.end()) EXPECT_FALSE(doc->containsQuelcom(n.get()));
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // front being reused and squeezed out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "collections/NodeRow.h"
+#include "core/RemovalBatch.h"
 #include "core/Quelcom.h"
 
 using namespace vx;
@@ -103,6 +106,138 @@ TEST_P(NodeRowTest, EmptyingFromTheFrontKeepsTheRestInOrder) {
     EXPECT_EQ(taken, List(nodes.begin() + 200, nodes.end()));
     EXPECT_TRUE(row.empty());
     EXPECT_FALSE(row.contains(nodes.back().get()));
+}
+
+// Inside a removal batch, entries taken from far inside an indexed row leave holes; every read,
+// and every other edit, sees the row as a plain list would. The batch's end closes the holes.
+TEST_P(NodeRowTest, RemovalsInABatchMatchAPlainList) {
+    std::vector<Ref<Quelcom>> pool;
+    for (int i = 0; i < 700; ++i) pool.push_back(make<Quelcom>());
+    NodeRow row(GetParam());
+    List model;
+    // Every node once, then a few twice (a damaged file), shuffled.
+    for (const Ref<Quelcom>& n : pool) model.push_back(n);
+    for (int i = 0; i < 20; ++i) model.push_back(pool[size_t(i) * 31]);
+    std::mt19937 random(11);
+    std::shuffle(model.begin(), model.end(), random);
+    row.assign(model);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    bool holes = false;
+    {
+        RemovalBatch batch;
+        for (int step = 0; step < 600; ++step) {
+            const size_t what = pick(40);
+            if (what < 18) {
+                // By node, first occurrence, as a scope removes an element.
+                const Quelcom* n = pool[pick(pool.size())].get();
+                const size_t at = row.indexOf(n);
+                ASSERT_EQ(at, modelIndexOf(model, n));
+                if (at != NodeRow::npos) {
+                    row.erase(at);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            } else if (what < 34) {
+                // By node, last occurrence first, as a container removes a member.
+                const Quelcom* n = model[pick(model.size())].get();
+                size_t want = NodeRow::npos;
+                for (size_t i = model.size(); i-- > 0;)
+                    if (model[i].get() == n) {
+                        want = i;
+                        break;
+                    }
+                const size_t at = row.lastIndexOf(n, row.size());
+                ASSERT_EQ(at, want);
+                ASSERT_EQ(row[at].get(), n);
+                row.erase(at);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            } else if (what < 38) {
+                const size_t at = pick(model.size());
+                row.erase(at);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            } else if (what < 39) {
+                // Other edits close the holes first.
+                const size_t at = pick(model.size() + 1);
+                const Ref<Quelcom>& n = pool[pick(pool.size())];
+                row.insert(at, n);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), n);
+            } else {
+                const size_t at = pick(model.size());
+                const Ref<Quelcom>& n = pool[pick(pool.size())];
+                row.replace(at, n);
+                model[at] = n;
+            }
+            holes = holes || row.hasHoles();
+            ASSERT_EQ(row.size(), model.size());
+            if (!model.empty()) {
+                ASSERT_EQ(row.front().get(), model.front().get());
+                ASSERT_EQ(row.back().get(), model.back().get());
+                const size_t at = pick(model.size());
+                ASSERT_EQ(row[at].get(), model[at].get()) << "at " << at;
+            }
+            if (step % 100 == 0) expectSame(row, model, pool);
+        }
+        // Reading the entries side by side closes the holes: later removals open them again.
+        ASSERT_TRUE(row == model);
+        if (GetParam()) {
+            EXPECT_FALSE(row.hasHoles());
+            row.erase(row.size() / 2);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(model.size() / 2));
+            EXPECT_TRUE(row.hasHoles());
+        }
+    }
+    // Only an indexed row leaves holes; none outlives the batch.
+    EXPECT_EQ(holes, GetParam());
+    EXPECT_FALSE(row.hasHoles());
+    expectSame(row, model, pool);
+
+    // Outside a batch nothing is deferred.
+    row.erase(row.size() / 2);
+    EXPECT_FALSE(row.hasHoles());
+}
+
+// A row with holes may go, be moved or be emptied before the batch ends; nested batches close the
+// holes at the end of the outermost.
+TEST(NodeRowBatch, RowsWithHolesMayGoBeforeTheBatchEnds) {
+    List nodes;
+    for (int i = 0; i < 300; ++i) nodes.push_back(make<Quelcom>());
+    List withoutMiddle = nodes;
+    withoutMiddle.erase(withoutMiddle.begin() + 150);
+    NodeRow kept(true);
+    kept.assign(nodes);
+    {
+        RemovalBatch outer;
+        auto gone = std::make_unique<NodeRow>(true);
+        gone->assign(nodes);
+        gone->erase(150);
+        NodeRow emptied(true);
+        emptied.assign(nodes);
+        emptied.erase(100);
+        emptied.clear();
+        EXPECT_FALSE(emptied.hasHoles());
+        NodeRow moved(true);
+        moved.assign(nodes);
+        moved.erase(150);
+        NodeRow target(std::move(moved));
+        EXPECT_FALSE(target.hasHoles());
+        EXPECT_TRUE(target == withoutMiddle);
+        {
+            RemovalBatch inner;
+            kept.erase(150);
+        }
+        EXPECT_TRUE(kept.hasHoles());
+        EXPECT_TRUE(gone->hasHoles());
+        gone.reset();
+        NodeRow copied(true);
+        copied.assign(nodes);
+        copied.erase(150);
+        NodeRow copy(copied);
+        EXPECT_TRUE(copy == withoutMiddle);
+    }
+    EXPECT_FALSE(kept.hasHoles());
+    EXPECT_TRUE(kept == withoutMiddle);
+    EXPECT_EQ(kept.indexOf(nodes[151].get()), 150u);
+    // Every row let go of what it held: the list, the model and `kept` hold the rest.
+    for (const Ref<Quelcom>& n : nodes) EXPECT_EQ(n->retainCount(), n == nodes[150] ? 1 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexedAndPlain, NodeRowTest, ::testing::Bool());
