@@ -198,9 +198,14 @@ struct SelectionCase {
     std::vector<vx::Quelcom*> refused;
 };
 
-void deleteSelection(benchmark::State& state, bool shuffled) {
-    auto prepare = [shuffled] {
+void deleteSelection(benchmark::State& state, bool shuffled, bool editing = false) {
+    auto prepare = [&state, shuffled, editing] {
+        // Outside player mode the document has an undo manager, and each removal records where
+        // the node stood among the user nodes.
+        vx::SharedParameters::setPlayerMode(!editing);
         SelectionCase c;
+        vx::SharedParameters::setPlayerMode(true);
+        if (editing && !c.doc->undoManager()) state.SkipWithError("no undo manager");
         if (shuffled) std::shuffle(c.selection.begin(), c.selection.end(), std::mt19937(5));
         return c;
     };
@@ -220,6 +225,10 @@ BENCHMARK(BM_DeleteSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 // anywhere in the lists, which leave holes and close them once, at the end of the deletion.
 void BM_DeleteShuffledSelection(benchmark::State& state) { deleteSelection(state, true); }
 BENCHMARK(BM_DeleteShuffledSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The shuffled selection with undo: every removal is undoable, so it looks its position up.
+void BM_DeleteShuffledSelectionEditing(benchmark::State& state) { deleteSelection(state, true, true); }
+BENCHMARK(BM_DeleteShuffledSelectionEditing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "collections/NodeRow.h"
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 #include "core/Quelcom.h"
@@ -63,7 +62,7 @@ size_t NodeRow::soleIndexOf(const Quelcom* node, bool& more) const noexcept {
     if (it->second.count != 1) return npos;
     more = false;
     if (holes_) {
-        if (it->second.slot != kNoSlot) return presentBefore(it->second.slot);
+        if (it->second.slot != kNoSlot) return holes_->counts.before(it->second.slot);
         whole();  // it stands once since a duplicate went: walked for below
     }
     const size_t n = size();
@@ -117,37 +116,12 @@ void NodeRow::squeezeGap() {
     head_ = 0;
 }
 
-size_t NodeRow::slotPast(size_t index) const noexcept {
-    // The lowest slot with index + 1 entries up to it.
-    const std::vector<uint32_t>& tree = holes_->tree;
-    const size_t n = tree.size();
-    size_t slot = 0, rest = index + 1;
-    for (size_t step = std::bit_floor(n); step > 0; step >>= 1) {
-        if (slot + step <= n && tree[slot + step - 1] < rest) {
-            slot += step;
-            rest -= tree[slot - 1];
-        }
-    }
-    return slot;
-}
-
-size_t NodeRow::presentBefore(size_t slot) const noexcept {
-    const std::vector<uint32_t>& tree = holes_->tree;
-    size_t sum = 0;
-    for (size_t i = slot; i > 0; i -= i & (0 - i)) sum += tree[i - 1];
-    return sum;
-}
-
 void NodeRow::makeHoles() {
     if (head_ > 0) squeezeGap();
     auto holes = std::make_unique<Holes>(*this);
     const size_t n = slots_.size();
     holes->present.assign(n, 1);
-    holes->tree.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const size_t k = i + 1;
-        holes->tree[i] = static_cast<uint32_t>(k & (0 - k));  // every slot present
-    }
+    holes->counts.build(n, [](size_t) { return true; });
     for (size_t slot = 0; slot < n; ++slot) {
         Count& c = counts_.find(slots_[slot].get())->second;
         c.slot = c.count == 1 ? static_cast<uint32_t>(slot) : kNoSlot;
@@ -157,11 +131,11 @@ void NodeRow::makeHoles() {
 }
 
 void NodeRow::eraseLeavingHole(size_t index) {
-    const size_t slot = slotPast(index);
-    Ref<Quelcom> gone = std::move(slots_[slot]);
     Holes& h = *holes_;
+    const size_t slot = h.counts.slotOf(index);
+    Ref<Quelcom> gone = std::move(slots_[slot]);
     h.present[slot] = 0;
-    for (size_t i = slot + 1; i <= h.tree.size(); i += i & (0 - i)) --h.tree[i - 1];
+    h.counts.remove(slot);
     ++h.count;
     uncounted(gone.get());
     if (empty()) {

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/PresenceCounts.h"
 #include "core/RemovalBatch.h"
 #include "platform/Ref.h"
 
@@ -92,7 +93,7 @@ private:
         uint32_t slot = kNoSlot;  // while there are holes: the slot of a member standing once
     };
     // The holes of a row in a removal batch. The gap at the front is squeezed out first, so
-    // slots are positions in slots_; a tree of prefix sums counts the entries still there.
+    // slots are positions in slots_.
     struct Holes final : RemovalBatch::Member {
         explicit Holes(NodeRow& r) : row(r) {}
         ~Holes() { RemovalBatch::leave(*this); }
@@ -100,7 +101,7 @@ private:
         NodeRow& row;
         size_t count = 0;
         std::vector<uint8_t> present;
-        std::vector<uint32_t> tree;  // Fenwick tree over present
+        PresenceCounts counts;
     };
 
     static bool equal(const NodeRow& a, Storage::const_iterator first, Storage::const_iterator last);
@@ -112,11 +113,7 @@ private:
     size_t soleIndexOf(const Quelcom* node, bool& more) const noexcept;
     void squeezeGap();
 
-    size_t slotOf(size_t index) const noexcept { return holes_ ? slotPast(index) : head_ + index; }
-    // The slot of the entry at index, counted past the holes.
-    size_t slotPast(size_t index) const noexcept;
-    // How many entries stand in the slots before `slot`.
-    size_t presentBefore(size_t slot) const noexcept;
+    size_t slotOf(size_t index) const noexcept { return holes_ ? holes_->counts.slotOf(index) : head_ + index; }
     void makeHoles();
     void eraseLeavingHole(size_t index);
     // The row with its entries side by side again: holes only move entries, so a reader may ask.

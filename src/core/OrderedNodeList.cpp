@@ -83,6 +83,7 @@ bool OrderedNodeList::append(Quelcom* node) {
     if (!node || contains(node)) return false;
     index_.set(node, slots_.size());
     slots_.emplace_back(node);
+    if (counting_) counts_.append(true);
     return true;
 }
 
@@ -90,6 +91,7 @@ bool OrderedNodeList::insert(Quelcom* node, size_t index) {
     if (!node || contains(node)) return false;
     if (index >= size()) return append(node);
     compact();
+    stopCounting();
     slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(index), Ref<Quelcom>(node));
     for (size_t i = index; i < slots_.size(); ++i) index_.set(slots_[i].get(), i);
     return true;
@@ -100,12 +102,14 @@ Ref<Quelcom> OrderedNodeList::take(const Quelcom* node) {
     if (at == Positions::kAbsent) return nullptr;
     Ref<Quelcom> held = std::move(slots_[at]);
     index_.erase(node);
+    if (counting_) counts_.remove(at);
     const size_t gaps = slots_.size() - index_.size();
     if (gaps > 64 && gaps > index_.size()) compact();
     return held;
 }
 
 void OrderedNodeList::clear() {
+    stopCounting();
     slots_.clear();
     index_.clear();
     head_ = 0;
@@ -116,6 +120,7 @@ void OrderedNodeList::compact() {
         head_ = 0;
         return;
     }
+    stopCounting();
     std::vector<Ref<Quelcom>> kept;
     kept.reserve(index_.size());
     for (Ref<Quelcom>& r : slots_)
@@ -130,10 +135,11 @@ void OrderedNodeList::compact() {
 size_t OrderedNodeList::indexOf(const Quelcom* node) const {
     const size_t at = index_.find(node);
     if (at == Positions::kAbsent) return npos;
-    size_t live = 0;
-    for (size_t i = 0; i < at; ++i)
-        if (slots_[i]) ++live;
-    return live;
+    if (!counting_) {
+        counts_.build(slots_.size(), [this](size_t i) { return static_cast<bool>(slots_[i]); });
+        counting_ = true;
+    }
+    return counts_.before(at);
 }
 
 Quelcom* OrderedNodeList::first() const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/PresenceCounts.h"
 #include "platform/Ref.h"
 
 namespace vx {
@@ -33,7 +34,9 @@ public:
         index_.reserve(n);
     }
 
-    // Position among the members, npos when absent (linear).
+    // Position among the members, npos when absent. The first call counts the members by slot
+    // (linear), and the list keeps the counts up from then on (a logarithm per edit and per call).
+    // Like every edit of the list, it is asked on the editing thread.
     size_t indexOf(const Quelcom* node) const;
     Quelcom* first() const;
     Quelcom* at(size_t index) const;  // linear; none past the end
@@ -74,9 +77,16 @@ private:
 
     void compact();
 
+    void stopCounting() noexcept {
+        counting_ = false;
+        counts_.clear();
+    }
+
     std::vector<Ref<Quelcom>> slots_;  // none: a removed entry
     Positions index_;
     mutable size_t head_ = 0;  // no member before it
+    mutable PresenceCounts counts_;  // of slots_, while counting_
+    mutable bool counting_ = false;
 };
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 // The document's node lists against a plain list doing the same appends, insertions and removals:
 // the index that finds members moves entries back when one leaves, so removals in any order, with
-// the list growing and compacting meanwhile, must leave every member found and every other not.
+// the list growing and compacting meanwhile, must leave every member found and every other not,
+// each at its position.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,13 @@ TEST(OrderedNodeList, FollowsAPlainListThroughAppendsInsertionsAndRemovals) {
                 break;
         }
         ASSERT_EQ(list.size(), model.size()) << "step " << step;
+        // Positions asked now and then: the counts kept from the first call follow every edit.
+        if (step % 5 == 0) {
+            const Quelcom* q = pool[next() % pool.size()].get();
+            const auto it = std::find(model.begin(), model.end(), q);
+            ASSERT_EQ(list.indexOf(q), it == model.end() ? OrderedNodeList::npos : size_t(it - model.begin()))
+                << "step " << step;
+        }
     }
     EXPECT_EQ(list.members(), model);
     for (const Ref<Quelcom>& n : pool) {
