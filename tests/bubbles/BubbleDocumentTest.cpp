@@ -144,8 +144,7 @@ TEST_F(BubbleDocumentTest, DeletingAShuffledSelectionKeepsTheOrderOfTheRest) {
     EXPECT_EQ(tail(scope->myElements(), before), kept);
     EXPECT_EQ(tail(all->content(), inAll), kept);
     for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(scope->myElements().indexOf(kept[k]), before + k);
-    for (const Ref<Parameter>& n : nodes)
-        if (std::find(kept.begin(), kept.end(), n.get()) == kept.end()) EXPECT_FALSE(doc->containsQuelcom(n.get()));
+    for (Quelcom* n : selection) EXPECT_FALSE(doc->containsQuelcom(n));
 }
 
 }  // namespace
