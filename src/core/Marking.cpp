@@ -27,10 +27,13 @@ public:
     bool run(Quelcom* start) {
         Step s = metAgainInPlainPart(start) ? Step::Yes : enter(start);
         if (s != Step::Entered) return s == Step::Yes;
-        while (!stacks_->frames.empty()) {
-            Frame& f = stacks_->frames.back();
+        // Held in locals: the walk's stores would make the compiler read them anew each time.
+        Stacks& st = *stacks_;
+        std::vector<Quelcom*>* left = record_ ? &record_->left_->nodes : nullptr;
+        while (!st.frames.empty()) {
+            Frame& f = st.frames.back();
             if (f.next < f.end) {
-                Quelcom* user = stacks_->users[f.next++];
+                Quelcom* user = st.users[f.next++];
                 const Quelcom* parent = f.node;
                 s = metAgainInPlainPart(user) ? Step::Yes : enter(user);
                 if (s == Step::No) return false;  // nodes on the path stay marked and stacked
@@ -39,12 +42,12 @@ public:
             }
             Quelcom* node = f.node;
             UpdateFlow* flow = f.flow;
-            stacks_->users.resize(f.begin);
-            stacks_->frames.pop_back();
+            st.users.resize(f.begin);
+            st.frames.pop_back();
             node->flags_.marking = false;
             if (flow) flow->popFromUpdateFlowStack();
-            if (record_) record_->left_->nodes.push_back(node);
-            if (!stacks_->frames.empty()) checkStillUser(stacks_->frames.back().node, node);
+            if (left) left->push_back(node);
+            if (!st.frames.empty()) checkStillUser(st.frames.back().node, node);
         }
         return true;
     }
@@ -94,16 +97,18 @@ private:
                 __builtin_prefetch(reinterpret_cast<const char*>(u) + 64);
             });
             users.forEach([](Quelcom* u, uint32_t) { u->prefetchOperation(); });
-            const size_t begin = stacks_->users.size();
+            std::vector<Quelcom*>& confirmedUsers = stacks_->users;
+            const size_t begin = confirmedUsers.size();
             bool confirmed = true;
             users.forEach([&](Quelcom* u, uint32_t) {
                 Operation* op = u->operation();
                 if (op && op->occurrencesOf(node) > 0)
-                    stacks_->users.push_back(u);
+                    confirmedUsers.push_back(u);
                 else
                     confirmed = false;
             });
-            for (size_t i = begin; i < stacks_->users.size(); ++i) bundle_.insert(stacks_->users[i]);
+            const size_t end = confirmedUsers.size();
+            for (size_t i = begin; i < end; ++i) bundle_.insert(confirmedUsers[i]);
             node->flags_.marking = true;
             node->flags_.changed = false;
             node->updateId_ = id_;
@@ -118,7 +123,7 @@ private:
                 flow->pushIntoUpdateFlowStack(node);
             }
             if (record_ && (!flow || !confirmed || (op && op->isInvisibleId()))) record_->plain_ = false;
-            stacks_->frames.push_back(Frame{node, flow, begin, stacks_->users.size(), begin});
+            stacks_->frames.push_back(Frame{node, flow, begin, end, begin});
             return Step::Entered;
         }
         if (record_) record_->plain_ = record_->plain_ && !node->flags_.marking && !node->hasLoops();
