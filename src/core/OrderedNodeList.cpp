@@ -132,7 +132,7 @@ void OrderedNodeList::compact() {
     head_ = 0;
 }
 
-size_t OrderedNodeList::indexOf(const Quelcom* node) const {
+size_t OrderedNodeList::indexOf(const Quelcom* node) {
     const size_t at = index_.find(node);
     if (at == Positions::kAbsent) return npos;
     if (!counting_) {

@@ -35,9 +35,9 @@ public:
     }
 
     // Position among the members, npos when absent. The first call counts the members by slot
-    // (linear), and the list keeps the counts up from then on (a logarithm per edit and per call).
-    // Like every edit of the list, it is asked on the editing thread.
-    size_t indexOf(const Quelcom* node) const;
+    // (linear), and the list keeps the counts up from then on (a logarithm per edit and per call):
+    // not const, as it may change the list's own state.
+    size_t indexOf(const Quelcom* node);
     Quelcom* first() const;
     Quelcom* at(size_t index) const;  // linear; none past the end
     std::vector<Quelcom*> members() const;
@@ -85,8 +85,8 @@ private:
     std::vector<Ref<Quelcom>> slots_;  // none: a removed entry
     Positions index_;
     mutable size_t head_ = 0;  // no member before it
-    mutable PresenceCounts counts_;  // of slots_, while counting_
-    mutable bool counting_ = false;
+    PresenceCounts counts_;  // of slots_, while counting_
+    bool counting_ = false;
 };
 
 }  // namespace vx
