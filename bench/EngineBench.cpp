@@ -4,7 +4,8 @@
 //
 // Counters: ns_per_node = pass time / evaluated nodes; baseline_ns_per_node = the plain loop's
 // time per node; ratio = ns_per_node / baseline_ns_per_node. RoundTrip/empty reports the time of a
-// request served by an empty pass against a two-thread condition-variable ping-pong.
+// request served by an empty pass against a two-thread condition-variable ping-pong;
+// RoundTrip/among_timers the same with the 30,000 clock observers of 10,000 timer nodes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "core/VXDocument.h"
 #include "files/EngineRegistration.h"
 #include "platform/Class.h"
+#include "platform/NotificationCenter.h"
 #include "values/Linear.h"
 #include "values/Parameter.h"
 
@@ -266,8 +268,14 @@ double pingPongNs() {
     return ns;
 }
 
-void roundTrip(benchmark::State& state) {
+// observers: how many observers of other notifications are registered meanwhile (a timer node
+// registers three, for the clock notifications), which a pass's own notifications must not scan.
+void roundTrip(benchmark::State& state, int observers) {
     registerAll();
+    std::vector<ObserverToken> others;
+    for (int i = 0; i < observers; ++i)
+        others.push_back(NotificationCenter::defaultCenter().observe(
+            i % 3 == 0 ? "StartClocks" : i % 3 == 1 ? "StopClocks" : "ResetClocks", nullptr, [](const Notification&) {}));
     Ref<VXDocument> doc = make<VXDocument>();
     double total = 0;
     for (auto _ : state) {
@@ -304,7 +312,12 @@ int main(int argc, char** argv) {
                 ->Arg(100000)
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("RoundTrip/empty", roundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RoundTrip/empty", [](benchmark::State& s) { roundTrip(s, 0); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RoundTrip/among_timers", [](benchmark::State& s) { roundTrip(s, 30000); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

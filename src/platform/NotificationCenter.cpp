@@ -55,7 +55,9 @@ uint64_t NotificationCenter::addObserver(std::string name, const Object* object,
     entry->observer = std::move(observer);
     std::lock_guard lock(mutex_);
     entry->id = nextId_++;
-    entries_.push_back(entry);
+    nameOf_.emplace(entry->id, entry->name);
+    Entries& entries = entry->name.empty() ? anyName_ : byName_[entry->name];
+    entries.emplace_hint(entries.end(), entry->id, entry);
     return entry->id;
 }
 
@@ -67,10 +69,16 @@ void NotificationCenter::removeObserver(uint64_t id) {
     std::shared_ptr<Entry> entry;
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(entries_.begin(), entries_.end(), [id](const auto& e) { return e->id == id; });
-        if (it == entries_.end()) return;
-        entry = *it;
-        entries_.erase(it);
+        auto named = nameOf_.find(id);
+        if (named == nameOf_.end()) return;
+        const bool anyName = named->second.empty();
+        auto bucket = anyName ? byName_.end() : byName_.find(named->second);
+        Entries& entries = anyName ? anyName_ : bucket->second;
+        auto it = entries.find(id);
+        entry = std::move(it->second);
+        entries.erase(it);
+        if (!anyName && entries.empty()) byName_.erase(bucket);
+        nameOf_.erase(named);
     }
     const auto self = std::this_thread::get_id();
     std::unique_lock lock(entry->mutex);
@@ -84,8 +92,17 @@ void NotificationCenter::post(const std::string& name, Object* object, Object* u
     std::vector<std::shared_ptr<Entry>> matching;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& entry : entries_)
+        // The observers of this name and those of every name, merged in registration order.
+        static const Entries none;
+        auto bucket = byName_.find(name);
+        const Entries& named = bucket == byName_.end() ? none : bucket->second;
+        const Entries& any = anyName_;
+        auto a = named.begin(), b = any.begin();
+        while (a != named.end() || b != any.end()) {
+            const bool fromNamed = b == any.end() || (a != named.end() && a->first < b->first);
+            const std::shared_ptr<Entry>& entry = fromNamed ? (a++)->second : (b++)->second;
             if (entry->matches(name, object)) matching.push_back(entry);
+        }
     }
     const Notification note{name, object, userInfo};
     const auto self = std::this_thread::get_id();
@@ -104,7 +121,7 @@ void NotificationCenter::post(const std::string& name, Object* object, Object* u
 
 size_t NotificationCenter::observerCount() const {
     std::lock_guard lock(mutex_);
-    return entries_.size();
+    return nameOf_.size();
 }
 
 }  // namespace vx

@@ -3,10 +3,12 @@
 // calls the matching observers synchronously on the posting thread, in registration order.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -71,8 +73,15 @@ public:
 private:
     struct Entry;
 
+    // Observers by id, which is their registration order.
+    using Entries = std::map<uint64_t, std::shared_ptr<Entry>>;
+
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Entry>> entries_;
+    // Those of one name, and those of every name: a post reads only the two that can match, so
+    // that observers of other names (three per timer node) cost it nothing.
+    std::unordered_map<std::string, Entries> byName_;
+    Entries anyName_;
+    std::unordered_map<uint64_t, std::string> nameOf_;  // every observer's name, for removal
     uint64_t nextId_ = 1;
 };
 

@@ -59,6 +59,34 @@ TEST(NotificationCenter, DeliversByNameAndObjectFilter) {
     }
 }
 
+TEST(NotificationCenter, KeepsRegistrationOrderAcrossNamesAndRemovals) {
+    // Observers of one name and of every name are kept apart; a post must still call them in the
+    // order they registered, and a removal must take out that observer alone.
+    NotificationCenter center;
+    Recorder r;
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = i % 3 == 0 ? "" : i % 3 == 1 ? "UpdateEnd" : "UpdateStart";
+        ids.push_back(center.addObserver(name, nullptr, r.as(std::to_string(i))));
+    }
+    center.removeObserver(ids[4]);   // named, in the middle
+    center.removeObserver(ids[6]);   // of every name
+    center.removeObserver(ids[4]);   // gone already: ignored
+    center.removeObserver(99999);    // never known
+    EXPECT_EQ(center.observerCount(), 10u);
+    center.post("UpdateEnd");
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"0:UpdateEnd", "1:UpdateEnd", "3:UpdateEnd", "7:UpdateEnd",
+                                                 "9:UpdateEnd", "10:UpdateEnd"}));
+    r.calls.clear();
+    for (int i : {1, 7, 10}) center.removeObserver(ids[i]);  // the last of their name
+    center.post("UpdateEnd");
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"0:UpdateEnd", "3:UpdateEnd", "9:UpdateEnd"}));
+    r.calls.clear();
+    center.addObserver("UpdateEnd", nullptr, r.as("late"));
+    center.post("UpdateEnd");
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"0:UpdateEnd", "3:UpdateEnd", "9:UpdateEnd", "late:UpdateEnd"}));
+}
+
 TEST(NotificationCenter, DeliversSynchronouslyOnThePostingThreadWithItsData) {
     NotificationCenter center;
     auto doc = vx::make<Object>(), info = vx::make<Object>();
