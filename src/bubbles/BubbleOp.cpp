@@ -110,7 +110,9 @@ void BubbleOp::connect(Quelcom* node, std::string_view key) {
     invalidateOperandsCache();
     Bulle* b = bubble();
     Quelcom* interfaceNode = b ? b->operandForKey(key) : nullptr;
-    if (Operation* op = interfaceNode ? interfaceNode->operation() : nullptr) {
+    // An interface node of a damaged file may lack its routing key: it is then left as it is.
+    Operation* op = interfaceNode ? interfaceNode->operation() : nullptr;
+    if (op && op->coupleForKey(RoutingId::kInvisible)) {
         UndoSuspension quiet(undo);
         op->connect(node, RoutingId::kInvisible);
     }

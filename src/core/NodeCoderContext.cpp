@@ -33,12 +33,26 @@ void NodeCoderContext::addToDepot(Quelcom* node) {
     if (node) depot_.emplace_back(node);
 }
 
-void NodeCoderContext::clearDepot() noexcept { depot_.clear(); }
+void NodeCoderContext::clearDepot() noexcept {
+    depot_.clear();
+    begun_.clear();
+}
+
+void NodeCoderContext::beginReading(Quelcom* node) {
+    if (node) begun_.emplace_back(node);
+}
 
 void NodeCoderContext::discardDepot() {
     const std::vector<Ref<Quelcom>> nodes = std::move(depot_);
+    const std::vector<Ref<Quelcom>> begun = std::move(begun_);
     depot_.clear();
+    begun_.clear();
     for (const Ref<Quelcom>& n : nodes) guard("Discarding a node read", [&] { n->detachQuelcom(); });
+    // Those the read left half-way hold links too: their users, operation and couples.
+    NodeSet whole;
+    for (const Ref<Quelcom>& n : nodes) whole.insert(n.get());
+    for (const Ref<Quelcom>& n : begun)
+        if (!whole.contains(n.get())) guard("Discarding a node read in part", [&] { n->detachQuelcom(); });
 }
 
 void NodeCoderContext::setScope(const NodeSet* members) {

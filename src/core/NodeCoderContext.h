@@ -44,8 +44,11 @@ public:
     const std::vector<Ref<Quelcom>>& depot() const noexcept { return depot_; }
     void addToDepot(Quelcom* node);
     void clearDepot() noexcept;
+    // A node whose reading begins: it joins the depot only when read whole, but a read given up
+    // half-way must still cut its links.
+    void beginReading(Quelcom* node);
     // The nodes of a read that is given up hold each other (users and operations): their links
-    // are cut so that they go, and the depot is emptied.
+    // are cut so that they go (those read only in part too), and the depot is emptied.
     void discardDepot();
 
     // None: the whole graph is written.
@@ -58,6 +61,7 @@ private:
     float flavour_ = 0.0f;
     std::vector<const Class*> repository_;
     std::vector<Ref<Quelcom>> depot_;
+    std::vector<Ref<Quelcom>> begun_;  // every node whose reading began, read whole or not
     NodeSet scope_;
     bool hasScope_ = false;
 };

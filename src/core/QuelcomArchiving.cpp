@@ -52,6 +52,7 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
 }
 
 void Quelcom::initWithCoder(TypedUnarchiver& coder) {
+    if (NodeCoderContext* ctx = NodeCoderContext::of(coder)) ctx->beginReading(this);
     const int v = coder.versionForClassName("Quelcom");
     dateOfBirth_ = secondsSinceReferenceDate();
 

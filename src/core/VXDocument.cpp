@@ -570,9 +570,14 @@ void VXDocument::close() {
         myUndoMgr_->disableUndoRegistration();
     }
     emptySpellStack();
+    // Every node lives until all have been deleted: a deletion that failed half-way (a damaged
+    // file) may leave links to a node deleted earlier, which the later deletions still follow.
+    std::vector<Ref<Quelcom>> deleted;
+    deleted.reserve(allQuelcoms_.size());
     while (!allQuelcoms_.empty()) {
         const size_t before = allQuelcoms_.size();
         Ref<Quelcom> first(allQuelcoms_.first());
+        deleted.push_back(first);
         guard("close", [&] { first->deleteQuelcom(); });
         if (allQuelcoms_.size() >= before) {
             // A node that stays would keep the graph alive: it leaves the registry all the same.
@@ -581,6 +586,7 @@ void VXDocument::close() {
         }
     }
     userQuelcoms_.clear();
+    deleted.clear();
     {
         std::lock_guard lock(logMutex_);
         quelcomsInLog_.clear();

@@ -3,6 +3,7 @@
 // cleanly, dispatch by type name, and the incremental load.
 #include "FormatTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/NodeCoderContext.h"
@@ -39,6 +40,16 @@ std::vector<uint8_t> contentOf(std::vector<Ref<Object>> items) {
     NodeCoderContext context;
     return TypedArchiver::archivedDataWithRootObject(list.get(), &context);
 }
+
+// A parameter that counts the living ones, to see that a read given up frees every node it made.
+class CountedParameter : public Parameter {
+    VX_OBJECT(CountedParameter)
+public:
+    CountedParameter() { ++live; }
+    ~CountedParameter() override { --live; }
+    static inline int live = 0;
+};
+VX_DEFINE_CLASS(CountedParameter, Parameter, 0)
 
 std::string logOf(const Quelcom* n) { return n && n->log() ? n->log()->utf8() : std::string(); }
 
@@ -253,6 +264,76 @@ TEST_F(LoadSequenceTest, SettingsAreACopyWithAUsableTimeOut) {
         // Only the low 12 bits of the saved mode mean something.
         EXPECT_EQ(back.documentMode(), 64);
     }
+}
+
+TEST_F(LoadSequenceTest, AnInterfaceNodeWithoutItsRoutingKeyLoadsRunsAndCloses) {
+    // A damaged file whose interface node's operation lost its "Invisible" key: deleting the
+    // scope's outer operand (at close) must not fail half-way, which left links to freed nodes.
+    VXDocument& doc = newDocument();
+    Parameter* input = addParameter(doc, "input", 7.0f);
+    Bulle* scope = addBubble(doc, "triple");
+    Quelcom* x = scope->addOperand(input);
+    ASSERT_TRUE(x);
+    addLinear(doc, "tripled", x, addParameter(doc, "three", 3.0f, scope), scope);
+    runFirstPass(doc);
+    EXPECT_EQ(valueOf(doc, "tripled"), 21.0f) << graphText(doc);
+    std::vector<uint8_t> file = save(doc);
+    // The key as the archive writes a string: its length, then its bytes (the class name
+    // "InvisibleId" must stay whole).
+    const std::string key = "\tInvisible";
+    auto at = std::search(file.begin(), file.end(), key.begin(), key.end());
+    ASSERT_NE(at, file.end());
+    at[5] = '$';
+
+    LogCapture logs;
+    VXDocument& damaged = newDocument();
+    const LoadResult r = loadInto(damaged, file);
+    ASSERT_TRUE(r.loaded) << r.message;
+    damaged.close();
+    EXPECT_FALSE(logs.contains("Tries to connect to unknown key"));
+    EXPECT_EQ(damaged.allQuelcoms().size(), 0u);
+}
+
+TEST_F(LoadSequenceTest, AReadGivenUpHalfWayFreesEveryNodeItMade) {
+    // Nodes read in part hold their users, operation and couples, which may hold them back (a
+    // node that is its own user): damaged anywhere, the content must leave nothing alive once
+    // the load has failed.
+    CountedParameter::staticClass();
+    VXDocument& source = newDocument();
+    Quelcom* first = nullptr;
+    Quelcom* previous = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        Ref<CountedParameter> n = make<CountedParameter>();
+        if (previous) {
+            // Each reads the one before and the first; one reads itself too, so that it is its
+            // own user (a node read in part then holds itself).
+            Ref<Linear> op = make<Linear>();
+            op->initWithRepresentant(n.get());
+            n->initWithOperation(op.get());
+            op->connect(previous, "Reference parameter");
+            op->connect(first, "Linear factor");
+            op->connect(i == 3 ? n.get() : first, "Affine modifier");
+        }
+        previous = add(source, n, "P" + std::to_string(i));
+        if (!first) first = previous;
+    }
+    runFirstPass(source);
+    const std::vector<Ref<Object>> parts = rootListOf(save(source));
+    const std::span<const uint8_t> content = as<DataBlock>(parts[1].get())->span();
+    const int living = CountedParameter::live;
+
+    LogCapture quiet;
+    for (size_t at = 0; at < content.size(); ++at)
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0xff)}) {
+            std::vector<uint8_t> damaged(content.begin(), content.end());
+            damaged[at] = value;
+            {
+                Ref<VXDocument> target = make<VXDocument>();
+                if (loadInto(*target, fileOf({parts[0], make<DataBlock>(damaged), parts[2], parts[3]})).loaded) continue;
+                target->close();
+            }
+            ASSERT_EQ(CountedParameter::live, living) << "content byte " << at << " of " << content.size() << " set to " << int(value);
+        }
 }
 
 TEST_F(LoadSequenceTest, MalformedFilesFailCleanly) {
