@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the full document load and to the incremental load, with every engine
-// class registered: the file is read into nodes, attached, given its first pass and checked, then
-// the document is closed. A damaged file may be refused; nothing may crash, hang, leak or trip a
+// Feeds arbitrary bytes to the full document load (in either format) and to the incremental load,
+// with every engine class registered: the file is read into nodes, attached, given its first pass
+// and checked, then the document is closed. A damaged file may be refused; nothing may crash, hang, leak or trip a
 // sanitizer, and a document that loaded must save.
 #include <chrono>
 #include <cstdio>
@@ -27,10 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static vx::ManualMainLoop mainLoop;
     const std::span<const uint8_t> bytes(data, size);
 
-    {
+    for (const bool compact : {false, true}) {
         vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
-        const vx::LoadResult r = vx::DocumentLoader::load(*doc, bytes, false);
-        if (r.loaded && !vx::DocumentFormats::dataRepresentationOfType(*doc, vx::DocumentFormats::kPimFormat)) {
+        const vx::LoadResult r = vx::DocumentLoader::load(*doc, bytes, compact);
+        const std::string_view type = compact ? vx::DocumentFormats::kCompactFormat : vx::DocumentFormats::kPimFormat;
+        if (r.loaded && !vx::DocumentFormats::dataRepresentationOfType(*doc, type)) {
             std::fprintf(stderr, "a document that loaded does not save\n");
             std::abort();
         }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the document-load fuzz target with clang in its own folder and runs it for a while: any
-# bytes loaded as a whole document and into an open one, with every engine class. The seeds are
-# the bundled examples, written as documents by the regular build's tool. New inputs go to
-# fuzz/corpus-run/document-load/ (not tracked); crashes are written to the fuzz build folder.
+# bytes loaded as a whole document (in either format) and into an open one, with every engine
+# class. The seeds are the bundled examples, written in both formats by the regular build's tool.
+# New inputs go to fuzz/corpus-run/document-load/ (not tracked); crashes are written to the fuzz
+# build folder.
 # usage: scripts/fuzz-documents.sh [seconds, default 300] [more libFuzzer options, e.g. -fork=8]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +23,9 @@ seeds=$build/document-seeds
 mkdir -p "$seeds"
 for d in "$root"/examples/*/; do
   n=$(basename "$d")
-  [[ -f "$d/$n.json" ]] && "$tool" build "$d/$n.json" -o "$seeds/$n.pft" >/dev/null
+  [[ -f "$d/$n.json" ]] || continue
+  "$tool" build "$d/$n.json" -o "$seeds/$n.pft" >/dev/null
+  "$tool" build "$d/$n.json" -o "$seeds/$n.cft" --compact >/dev/null
 done
 corpus=$root/fuzz/corpus-run/document-load
 mkdir -p "$corpus"
