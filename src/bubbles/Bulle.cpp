@@ -449,6 +449,14 @@ void Bulle::deleteQuelcomNoUpdate() {
     post(kDeleted, this);
 }
 
+void Bulle::dropHeldNodes() {
+    Quelcom::dropHeldNodes();
+    elements_.take();
+    vignettes_.take();
+    operands_.clear();
+    results_.clear();
+}
+
 void Bulle::reconstructVignettes() {
     const NodeList old = vignettes_.take();
     // The old entries by the nodes they represent (an entry stands for itself and, as a vignette,

@@ -132,6 +132,7 @@ public:
     // aggregate container; "Deleted" is posted.
     void deleteQuelcom() override { deleteQuelcomNoUpdate(); }
     void deleteQuelcomNoUpdate() override;
+    void dropHeldNodes() override;
     // Bring the vignette list back in step with the element list.
     void checkConsistency();
     void reconstructVignettes();

@@ -60,6 +60,10 @@ public:
     // By identity, every occurrence; nothing when absent.
     void removeObject(Quelcom* member) override;
     void removeAllObjects();
+    void dropHeldNodes() override {
+        Quelcom::dropHeldNodes();
+        removeAllObjects();
+    }
 
     // --- drawing lists, transforms, texture --------------------------------------------------
     // When set, drawing, picking paths and the bounding sphere use it in place of `content`.

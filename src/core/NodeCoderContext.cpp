@@ -47,12 +47,16 @@ void NodeCoderContext::discardDepot() {
     const std::vector<Ref<Quelcom>> begun = std::move(begun_);
     depot_.clear();
     begun_.clear();
-    for (const Ref<Quelcom>& n : nodes) guard("Discarding a node read", [&] { n->detachQuelcom(); });
+    auto discard = [](Quelcom* n) {
+        n->detachQuelcom();
+        n->dropHeldNodes();
+    };
+    for (const Ref<Quelcom>& n : nodes) guard("Discarding a node read", [&] { discard(n.get()); });
     // Those the read left half-way hold links too: their users, operation and couples.
     NodeSet whole;
     for (const Ref<Quelcom>& n : nodes) whole.insert(n.get());
     for (const Ref<Quelcom>& n : begun)
-        if (!whole.contains(n.get())) guard("Discarding a node read in part", [&] { n->detachQuelcom(); });
+        if (!whole.contains(n.get())) guard("Discarding a node read in part", [&] { discard(n.get()); });
 }
 
 void NodeCoderContext::setScope(const NodeSet* members) {

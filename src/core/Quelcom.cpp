@@ -343,6 +343,12 @@ void Quelcom::deleteQuelcomNoUpdate() {
     }
 }
 
+void Quelcom::dropHeldNodes() {
+    setOperation(nullptr);
+    rest_->indirection = nullptr;
+    rest_->objDic = nullptr;
+}
+
 void Quelcom::detachQuelcom() {
     Ref<Quelcom> keep(this);
     // Loop bookkeeping first: it holds plain links to this node and, for a fork, user counts.

@@ -267,6 +267,10 @@ public:
     virtual void deleteQuelcom() { deleteQuelcomNoUpdate(); }
     virtual void deleteQuelcomNoUpdate();
     void detachQuelcom();
+    // A node of a read that was given up, after detachQuelcom: it lets go of what it holds beyond
+    // its links (its operation, properties and alias; a container its content, a scope its
+    // lists), which a damaged file may make hold the node itself.
+    virtual void dropHeldNodes();
 
     // Registered named queries of the base ("queryUPDATES:", "queryRADIUS:").
     static void registerQueries();

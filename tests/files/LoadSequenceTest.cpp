@@ -295,9 +295,9 @@ TEST_F(LoadSequenceTest, AnInterfaceNodeWithoutItsRoutingKeyLoadsRunsAndCloses) 
 }
 
 TEST_F(LoadSequenceTest, AReadGivenUpHalfWayFreesEveryNodeItMade) {
-    // Nodes read in part hold their users, operation and couples, which may hold them back (a
-    // node that is its own user): damaged anywhere, the content must leave nothing alive once
-    // the load has failed.
+    // Nodes read in part hold their users, operation, couples and content, which may hold them
+    // back (a node that is its own user, a container that lists itself): damaged anywhere, the
+    // content must leave nothing alive once the load has failed.
     CountedParameter::staticClass();
     VXDocument& source = newDocument();
     Quelcom* first = nullptr;
@@ -317,6 +317,11 @@ TEST_F(LoadSequenceTest, AReadGivenUpHalfWayFreesEveryNodeItMade) {
         previous = add(source, n, "P" + std::to_string(i));
         if (!first) first = previous;
     }
+    // A container that lists itself, and holds the last node so that the count sees it go.
+    Ref<ExplicitContainer> box = make<ExplicitContainer>();
+    add(source, box, "Box");
+    box->addObject(box.get());
+    box->addObject(previous);
     runFirstPass(source);
     const std::vector<Ref<Object>> parts = rootListOf(save(source));
     const std::span<const uint8_t> content = as<DataBlock>(parts[1].get())->span();
