@@ -34,9 +34,8 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
                           : ctx && ctx->isCompact() ? compactBuiltOnMe()
                                                     : persistentBuiltOnMe();
     auto set = make<CountedSet>();
-    users.forEach([&](Quelcom* u, uint32_t c) {
-        for (uint32_t i = 0; i < c; ++i) set->addObject(Ref<Object>(u));
-    });
+    // At once: a damaged file may have given a user any count.
+    users.forEach([&](Quelcom* u, uint32_t c) { set->addObject(Ref<Object>(u), c); });
     coder.encodeObject(set.get());
 
     coder.encodeObject(scope && rest_->father && !scope->contains(rest_->father) ? nullptr : rest_->father);

@@ -158,6 +158,11 @@ void CountedSet::addObject(Ref<Object> object) {
     addCounted(std::move(object), 1);
 }
 
+void CountedSet::addObject(Ref<Object> object, uint32_t count) {
+    requireObject(object.get());
+    if (count > 0) addCounted(std::move(object), count);
+}
+
 void CountedSet::removeObject(const Object* object) {
     if (!object) return;
     const size_t i = map_.find(*object);

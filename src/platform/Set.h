@@ -77,6 +77,8 @@ public:
     CountedSet(std::initializer_list<Ref<Object>> members);
 
     void addObject(Ref<Object> object) override;
+    // Adds it `count` times at once (none when count is 0).
+    void addObject(Ref<Object> object, uint32_t count);
     void removeObject(const Object* object) override;
     // How many times `object` was added (0 when it is not a member).
     uint32_t countForObject(const Object* object) const;

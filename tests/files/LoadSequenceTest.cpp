@@ -341,6 +341,38 @@ TEST_F(LoadSequenceTest, AReadGivenUpHalfWayFreesEveryNodeItMade) {
         }
 }
 
+TEST_F(LoadSequenceTest, AUserCountOfADamagedFileIsWrittenAtOnce) {
+    // A file may give a user any count; the writer added a user to its set once per count, which
+    // took minutes for a count near 2^32.
+    VXDocument& source = newDocument();
+    Parameter* p = addParameter(source, "P", 1.0f);
+    Quelcom* l = addLinear(source, "L", p, p);
+    l->operation()->connect(p, "Affine modifier");
+    runFirstPass(source);
+    ASSERT_EQ(p->builtOnMeAsCountedSet().countFor(l), 3u);
+    const std::vector<Ref<Object>> parts = rootListOf(save(source));
+    const std::span<const uint8_t> content = as<DataBlock>(parts[1].get())->span();
+
+    // The count 3 becomes 0xffffff00: each byte 3 of the content is tried as the count, written
+    // as a four-byte integer, until a file reads with that count.
+    constexpr uint32_t kHuge = 0xffffff00u;
+    LogCapture quiet;
+    for (size_t at = 0; at < content.size(); ++at) {
+        if (content[at] != 3) continue;
+        std::vector<uint8_t> damaged(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(at));
+        for (uint8_t b : {uint8_t(0x82), uint8_t(0x00), uint8_t(0xff), uint8_t(0xff), uint8_t(0xff)}) damaged.push_back(b);
+        damaged.insert(damaged.end(), content.begin() + static_cast<std::ptrdiff_t>(at) + 1, content.end());
+        VXDocument& doc = newDocument();
+        if (!loadInto(doc, fileOf({parts[0], make<DataBlock>(damaged), parts[2], parts[3]})).loaded) continue;
+        Quelcom* readP = named(doc, "P");
+        Quelcom* readL = named(doc, "L");
+        if (!readP || !readL || readP->builtOnMeAsCountedSet().countFor(readL) != kHuge) continue;
+        EXPECT_FALSE(save(doc).empty());
+        return;
+    }
+    FAIL() << "no byte of the content was the user's count";
+}
+
 TEST_F(LoadSequenceTest, MalformedFilesFailCleanly) {
     VXDocument& doc = newDocument();
     addParameter(doc, "P", 1.0f);
