@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the full document load (in either format) and to the incremental load,
 // with every engine class registered: the file is read into nodes, attached, given its first pass
-// and checked, then the document is closed. A damaged file may be refused; nothing may crash, hang, leak or trip a
-// sanitizer, and a document that loaded must save.
+// and checked, then the document is closed. A damaged file may be refused; nothing may crash,
+// hang, leak or trip a sanitizer, and a document that loaded must save.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <span>
 
 #include "bubbles/Bulle.h"
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vx::Ref<vx::Parameter> own = vx::Parameter::withValue(1.0f);
         vx::Ref<vx::ExplicitContainer> target = vx::make<vx::ExplicitContainer>();
         auto* scope = vx::as<vx::Bulle>(doc->rootB());
-        for (vx::Quelcom* n : {static_cast<vx::Quelcom*>(own.get()), static_cast<vx::Quelcom*>(target.get())}) {
+        for (vx::Quelcom* n : std::initializer_list<vx::Quelcom*>{own.get(), target.get()}) {
             doc->addUserQuelcom(n);
             if (scope) scope->addElement(n);
         }

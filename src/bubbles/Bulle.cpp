@@ -451,8 +451,8 @@ void Bulle::deleteQuelcomNoUpdate() {
 
 void Bulle::dropHeldNodes() {
     Quelcom::dropHeldNodes();
-    elements_.take();
-    vignettes_.take();
+    elements_.clear();
+    vignettes_.clear();
     operands_.clear();
     results_.clear();
 }

@@ -43,20 +43,15 @@ void NodeCoderContext::beginReading(Quelcom* node) {
 }
 
 void NodeCoderContext::discardDepot() {
-    const std::vector<Ref<Quelcom>> nodes = std::move(depot_);
+    // Every node of the depot began its reading: those read only in part are among them too.
     const std::vector<Ref<Quelcom>> begun = std::move(begun_);
-    depot_.clear();
     begun_.clear();
-    auto discard = [](Quelcom* n) {
-        n->detachQuelcom();
-        n->dropHeldNodes();
-    };
-    for (const Ref<Quelcom>& n : nodes) guard("Discarding a node read", [&] { discard(n.get()); });
-    // Those the read left half-way hold links too: their users, operation and couples.
-    NodeSet whole;
-    for (const Ref<Quelcom>& n : nodes) whole.insert(n.get());
+    depot_.clear();
     for (const Ref<Quelcom>& n : begun)
-        if (!whole.contains(n.get())) guard("Discarding a node read in part", [&] { discard(n.get()); });
+        guard("Discarding a node read", [&] {
+            n->detachQuelcom();
+            n->dropHeldNodes();
+        });
 }
 
 void NodeCoderContext::setScope(const NodeSet* members) {
