@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "core/Quelcom.h"
+#include "platform/Blocks.h"
 
 namespace vx {
 
@@ -12,7 +14,20 @@ std::atomic<uint64_t> UserSet::changes{0};
 
 namespace {
 constexpr size_t kLinearLimit = 8;
+
+// Spilled entries come from the block pools, on the pages of a large graph's other arrays: a pass
+// reads the users of every node it computes.
+UserSet::Entry* newEntries(uint32_t capacity) {
+    const size_t bytes = capacity * sizeof(UserSet::Entry);
+    auto* entries = static_cast<UserSet::Entry*>(allocateBlock(bytes, BlockKind::arrays));
+    std::uninitialized_value_construct_n(entries, capacity);
+    return entries;
 }
+
+void releaseEntries(UserSet::Entry* entries, uint32_t capacity) noexcept {
+    releaseBlock(entries, capacity * sizeof(UserSet::Entry), BlockKind::arrays);
+}
+}  // namespace
 
 UserSet::UserSet(const UserSet& other) : small_{} {
     other.forEach([&](Quelcom* u, uint32_t c) { add(u, c); });
@@ -46,7 +61,7 @@ UserSet::~UserSet() { clear(); }
 
 void UserSet::freeHeap() noexcept {
     if (spilled()) {
-        delete[] heap_.entries;
+        releaseEntries(heap_.entries, heap_.capacity);
         delete heap_.index;
     }
     count_ = 0;
@@ -72,14 +87,14 @@ void UserSet::append(Entry e) {
     }
     if (count_ == kInline) {
         constexpr uint32_t kFirstCapacity = 8;
-        Entry* entries = new Entry[kFirstCapacity];
+        Entry* entries = newEntries(kFirstCapacity);
         entries[0] = small_[0];
         entries[1] = small_[1];
         heap_ = Heap{entries, nullptr, kFirstCapacity};
     } else if (count_ == heap_.capacity) {
-        Entry* entries = new Entry[size_t(heap_.capacity) * 2];
+        Entry* entries = newEntries(heap_.capacity * 2);
         std::copy(heap_.entries, heap_.entries + count_, entries);
-        delete[] heap_.entries;
+        releaseEntries(heap_.entries, heap_.capacity);
         heap_.entries = entries;
         heap_.capacity *= 2;
     }

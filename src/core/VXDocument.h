@@ -105,7 +105,7 @@ public:
     size_t quelcomCount() const noexcept { return allQuelcoms_.size(); }
     bool containsQuelcom(const Quelcom* node) const { return allQuelcoms_.contains(node); }
     std::vector<Quelcom*> userQuelcoms() const { return userQuelcoms_.members(); }
-    void addUserQuelcom(Quelcom* node);
+    void addUserQuelcom(Quelcom* node) override;
     void insertQuelcom(Quelcom* node, size_t index);
     bool containsUserQuelcom(const Quelcom* node) const { return userQuelcoms_.contains(node); }
     size_t userQuelcomCount() const noexcept { return userQuelcoms_.size(); }

@@ -1,5 +1,6 @@
 // The users of a node: counts per user in order of first insertion, kept inline for one or two
-// users and on the heap past them, checked against a plain list under random changes.
+// users and in pooled blocks or on the heap past them, checked against a plain list under random
+// changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,13 +34,14 @@ void expectSame(const UserSet& set, const Model& model, int step) {
 
 TEST(UserSet, AgreesWithAPlainListThroughGrowthRemovalCopiesAndMoves) {
     std::vector<Ref<Quelcom>> nodes;
-    for (int i = 0; i < 40; ++i) nodes.push_back(makeConstant("user " + std::to_string(i)));
+    for (int i = 0; i < 100; ++i) nodes.push_back(makeConstant("user " + std::to_string(i)));
     std::mt19937 random(7);
     UserSet set;
     Model model;
-    for (int step = 0; step < 6000; ++step) {
-        // Few distinct users at first, then many: the set crosses its inline size both ways.
-        const uint32_t spread = step % 2000 < 1000 ? 3 : 40;
+    for (int step = 0; step < 9000; ++step) {
+        // Few distinct users at first, then many, then more than the largest pooled block holds:
+        // the set crosses its inline size and its change of allocator both ways.
+        const uint32_t spread = step % 3000 < 1000 ? 3 : step % 3000 < 2000 ? 40 : 100;
         Quelcom* node = nodes[random() % spread].get();
         auto at = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == node; });
         switch (random() % 8) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/Array.h"
+#include "platform/Blocks.h"
 #include "platform/Dictionary.h"
 #include "platform/String.h"
 
@@ -57,6 +59,45 @@ TEST(ObjectMemory, BlocksMoveBetweenThreadsAndOutliveTheirMaker) {
             ASSERT_EQ(as<String>(again[i].get())->utf8(), textOf("again ", i));
         }
     }
+}
+
+// Blocks of both kinds and of sizes on either side of the pooled ones, made on one thread, freed
+// on another and made again on a third: a block never overlaps another that is alive, whatever
+// kind and size its memory served before.
+TEST(ObjectMemory, BlocksOfEveryKindAndSizeStayApartAcrossThreads) {
+    struct Made {
+        unsigned char* p;
+        size_t bytes;
+        BlockKind kind;
+    };
+    const size_t sizes[] = {1, 16, 17, 120, 128, 1000, 1024, 1025, 4096};
+    auto makeAll = [&](std::vector<Made>& out, int salt) {
+        for (int round = 0; round < 2000; ++round)
+            for (size_t bytes : sizes)
+                for (BlockKind kind : {BlockKind::objects, BlockKind::arrays}) {
+                    auto* p = static_cast<unsigned char*>(allocateBlock(bytes, kind));
+                    std::memset(p, (round + salt + int(bytes)) & 0xff, bytes);
+                    out.push_back({p, bytes, kind});
+                }
+    };
+    auto intact = [&](const std::vector<Made>& all, int salt) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            const int round = int(i / (std::size(sizes) * 2));
+            const auto want = static_cast<unsigned char>((round + salt + int(all[i].bytes)) & 0xff);
+            for (size_t b = 0; b < all[i].bytes; ++b)
+                if (all[i].p[b] != want) return false;
+        }
+        return true;
+    };
+    std::vector<Made> first, second;
+    std::thread([&] { makeAll(first, 0); }).join();
+    ASSERT_TRUE(intact(first, 0));
+    std::thread([&] {
+        for (const Made& m : first) releaseBlock(m.p, m.bytes, m.kind);
+    }).join();
+    std::thread([&] { makeAll(second, 7); }).join();
+    EXPECT_TRUE(intact(second, 7));
+    for (const Made& m : second) releaseBlock(m.p, m.bytes, m.kind);
 }
 
 // The cast cache answers per dynamic type: a miss for one type must not turn into a hit for

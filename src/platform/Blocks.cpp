@@ -1,0 +1,240 @@
+#include "platform/Blocks.h"
+
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
+#include <vector>
+
+namespace vx {
+namespace {
+
+// Blocks of 16 to 1024 bytes, one free list per size and kind, kept per thread. Blocks are cut from chunks
+// taken from the general heap: a fresh load makes objects by the hundred thousand before any is
+// freed, and one heap call per chunk costs far less than one per object. Each size and kind has
+// chunks of its own, so the nodes (or operations) of one class made one after another lie one
+// after another, with no array made meanwhile between them, and an update pass over a graph built front to back reads forward streams that the
+// processor prefetches. Chunks are never given
+// back; a thread that keeps more than a few megabytes hands batches to a shared pool, which any
+// thread draws from before it cuts a new chunk (so a thread that frees what another made does not
+// make the other grow without end), and an ending thread hands all its lists over. Sanitizer
+// builds use the heap directly so that a use after release is still caught.
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kSizes = 64;
+// A list per size and kind: the kinds' blocks never share a chunk.
+constexpr std::size_t kKinds = 2;
+constexpr std::size_t kClasses = kSizes * kKinds;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define VX_HEAP_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VX_HEAP_CHECKED)
+constexpr bool kRecycled = false;
+#else
+constexpr bool kRecycled = true;
+#endif
+constexpr std::size_t kMaxKeptBytes = std::size_t(8) << 20;
+constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
+// A size that has taken this many chunks (a few megabytes: a large graph) is cut from huge-page
+// chunks from then on. Its objects spread over thousands of small pages otherwise, and a pass
+// over them misses the address cache at almost every object; under a hypervisor each such miss
+// is a two-level page walk. Small documents never reach it and stay on small pages.
+constexpr std::size_t kChunksBeforeHuge = 32;
+constexpr std::size_t kHugeChunkBytes = std::size_t(2) << 20;
+// Blocks move between a thread and the shared pool in batches of this many, handed over whole: a
+// thread that runs dry takes a batch without walking it (its blocks are out of cache by then).
+constexpr std::size_t kBatchBlocks = 64;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Blocks past three lines are whole lines, so that each starts on a line (chunks start on a
+// page): an operation of 240 bytes would otherwise lie across four lines more often than on
+// the fewest it needs, and a pass reads its first and second.
+constexpr std::size_t kLine = 64;
+constexpr std::size_t blockBytes(std::size_t c) {
+    const std::size_t exact = (c % kSizes + 1) * kGrain;
+    return exact > 3 * kLine ? (exact + kLine - 1) / kLine * kLine : exact;
+}
+
+// A list of free blocks of one size, with its tail and length so that it can be handed over whole.
+struct BlockList {
+    FreeBlock* head = nullptr;
+    FreeBlock* tail = nullptr;
+    std::size_t count = 0;
+
+    void push(void* p) noexcept {
+        auto* b = static_cast<FreeBlock*>(p);
+        b->next = head;
+        if (!head) tail = b;
+        head = b;
+        ++count;
+    }
+    FreeBlock* pop() noexcept {
+        FreeBlock* b = head;
+        if (!b) return nullptr;
+        head = b->next;
+        if (head)
+            __builtin_prefetch(head, 1);  // the next allocation's block, most likely out of cache
+        else
+            tail = nullptr;
+        --count;
+        return b;
+    }
+    // Takes up to `n` blocks off the front (the latest freed, still in cache).
+    BlockList cut(std::size_t n) noexcept {
+        BlockList front;
+        if (!head) return front;
+        FreeBlock* last = head;
+        for (std::size_t i = 1; i < n && last->next; ++i) last = last->next;
+        front.head = head;
+        front.tail = last;
+        head = last->next;
+        last->next = nullptr;
+        if (!head) tail = nullptr;
+        for (FreeBlock* b = front.head;; b = b->next) {
+            ++front.count;
+            if (b == last) break;
+        }
+        count -= front.count;
+        return front;
+    }
+};
+
+struct SharedPool {
+    std::mutex lock;
+    std::vector<BlockList> batches[kClasses];
+};
+
+SharedPool& sharedPool() {
+    static SharedPool* pool = new SharedPool;  // outlives every thread's cache
+    return *pool;
+}
+
+struct BlockCache {
+    BlockList lists[kClasses];
+    // The part of the latest chunk of each class not yet handed out.
+    char* next[kClasses] = {};
+    char* end[kClasses] = {};
+    std::size_t keptBytes = 0;
+    std::size_t chunksCut[kClasses] = {};
+    ~BlockCache();
+
+    void* allocate(std::size_t c) {
+        if (FreeBlock* b = lists[c].pop()) {
+            keptBytes -= blockBytes(c);
+            return b;
+        }
+        if (next[c] == end[c]) {
+            if (refill(c)) return allocate(c);
+            const std::size_t bytes = cutChunk(c);
+            end[c] = next[c] + bytes / blockBytes(c) * blockBytes(c);
+        }
+        void* p = next[c];
+        next[c] += blockBytes(c);
+        return p;
+    }
+
+    // Cuts a new chunk for size `c` into next[c] and returns its size. Chunks are page-aligned,
+    // so that an object whose size divides a page lies on as few lines as it can.
+    [[gnu::noinline]] std::size_t cutChunk(std::size_t c) {
+        if (chunksCut[c] < kChunksBeforeHuge) {
+            ++chunksCut[c];
+            next[c] = static_cast<char*>(::operator new(kChunkBytes, std::align_val_t{4096}));
+            return kChunkBytes;
+        }
+        next[c] = static_cast<char*>(::operator new(kHugeChunkBytes, std::align_val_t{kHugeChunkBytes}));
+        ::madvise(next[c], kHugeChunkBytes, MADV_HUGEPAGE);  // only advice: small pages if refused
+        return kHugeChunkBytes;
+    }
+
+    void release(void* p, std::size_t c) {
+        lists[c].push(p);
+        keptBytes += blockBytes(c);
+        if (keptBytes > kMaxKeptBytes) [[unlikely]]
+            giveBatch(c);
+    }
+
+    // Hands a batch to the shared pool, of this size when it has one, else of the size kept most.
+    [[gnu::noinline]] void giveBatch(std::size_t c) {
+        if (lists[c].count < kBatchBlocks)
+            for (std::size_t k = 0; k < kClasses; ++k)
+                if (lists[k].count * blockBytes(k) > lists[c].count * blockBytes(c)) c = k;
+        BlockList batch = lists[c].cut(kBatchBlocks);
+        keptBytes -= batch.count * blockBytes(c);
+        SharedPool& pool = sharedPool();
+        std::lock_guard hold(pool.lock);
+        pool.batches[c].push_back(batch);
+    }
+
+    // Takes a batch from the shared pool into the (empty) free list of size `c`.
+    [[gnu::noinline]] bool refill(std::size_t c) {
+        SharedPool& pool = sharedPool();
+        std::lock_guard hold(pool.lock);
+        std::vector<BlockList>& from = pool.batches[c];
+        if (from.empty()) return false;
+        lists[c] = from.back();
+        from.pop_back();
+        keptBytes += lists[c].count * blockBytes(c);
+        return true;
+    }
+};
+
+thread_local bool cacheGone = false;  // trivially destructible: readable after the cache's end
+thread_local BlockCache cache;
+
+BlockCache::~BlockCache() {
+    cacheGone = true;
+    SharedPool& pool = sharedPool();
+    std::lock_guard hold(pool.lock);
+    for (std::size_t c = 0; c < kClasses; ++c) {
+        for (; next[c] != end[c]; next[c] += blockBytes(c)) lists[c].push(next[c]);
+        if (lists[c].head) pool.batches[c].push_back(lists[c]);
+        lists[c] = BlockList();
+    }
+}
+
+}  // namespace
+
+void* allocateBlock(std::size_t size, BlockKind kind) {
+    const std::size_t s = (size - 1) / kGrain;
+    const std::size_t c = s + std::size_t(kind) * kSizes;
+    if (kRecycled && s < kSizes) {
+        if (!cacheGone) [[likely]]
+            return cache.allocate(c);
+        // After this thread's cache has gone, blocks come from the shared pool or the heap alone.
+        SharedPool& pool = sharedPool();
+        {
+            std::lock_guard hold(pool.lock);
+            std::vector<BlockList>& batches = pool.batches[c];
+            while (!batches.empty()) {
+                if (FreeBlock* b = batches.back().pop()) return b;
+                batches.pop_back();
+            }
+        }
+        return ::operator new(blockBytes(c));  // joins the pool when freed, like any block
+    }
+    return ::operator new(size);
+}
+
+void releaseBlock(void* p, std::size_t size, BlockKind kind) noexcept {
+    if (!p) return;
+    const std::size_t s = (size - 1) / kGrain;
+    const std::size_t c = s + std::size_t(kind) * kSizes;
+    if (kRecycled && s < kSizes) {
+        if (!cacheGone) [[likely]] {
+            cache.release(p, c);
+        } else {
+            SharedPool& pool = sharedPool();
+            std::lock_guard hold(pool.lock);
+            std::vector<BlockList>& batches = pool.batches[c];
+            if (batches.empty() || batches.back().count >= kBatchBlocks) batches.emplace_back();
+            batches.back().push(p);
+        }
+        return;
+    }
+    ::operator delete(p);
+}
+
+}  // namespace vx

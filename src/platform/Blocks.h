@@ -1,0 +1,18 @@
+#pragma once
+// Small blocks from per-thread pools: what objects are made from, and the small arrays that a
+// pass reads beside the nodes. Blocks of one size and kind lie together, on huge pages once they
+// have taken a few megabytes (a large graph), so that a pass over them misses the address cache
+// far less than over blocks of the general heap. Larger requests go to the general heap. A block
+// is released with the size and kind it was asked for.
+#include <cstddef>
+
+namespace vx {
+
+// Each kind's blocks come from chunks of their own: the arrays made while a graph is built do not
+// come between its nodes.
+enum class BlockKind : unsigned { objects = 0, arrays = 1 };
+
+void* allocateBlock(std::size_t bytes, BlockKind kind);
+void releaseBlock(void* p, std::size_t bytes, BlockKind kind) noexcept;
+
+}  // namespace vx
