@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,6 +102,13 @@ public:
     }
     // The operands that enter from outside (a fork narrows them): operands in the base.
     virtual const std::vector<Quelcom*>& externalOperands() { return operands(); }
+    // operandList() read from the copy kept inline when it holds them all: a walk over many nodes
+    // then reads no list from the heap. Valid until the table changes.
+    std::span<Quelcom* const> operandSpan() {
+        if (mirrorHoldsAll()) return {mirror_, mirrorCount_};
+        const std::vector<Quelcom*>& list = operandList();
+        return {list.data(), list.size()};
+    }
     // The couples behind operands(), in the same order.
     const std::vector<Couple*>& operandCouples();
     // How many slots of operands() declare `node` (the reciprocal user count).
@@ -261,7 +269,7 @@ private:
     uint32_t debugState_ = 0;
     Quelcom* representant_ = nullptr;
     uint64_t linkEpoch_ = 0;  // the link count when the operands were last resolved
-    const Quelcom* mirror_[kMirror] = {};
+    Quelcom* mirror_[kMirror] = {};
     // The rest lies apart, so that a subclass's own fields follow in the second cache line.
     struct Table {
         std::vector<Quelcom*> operandsCache;

@@ -147,7 +147,7 @@ private:
                 }
                 n->precedence_ = n->layoutHint_ = 1;  // being computed
                 n->flags_.invalidLoop = false;
-                if (n->operation()->operandList().empty()) {
+                if (n->operation()->operandSpan().empty()) {
                     if (Quelcom* link = n->specialLink()) {
                         Operation* op = link->operation();
                         n->precedence_ = op ? op->givePrecedenceTo(n) : 1;
@@ -161,11 +161,11 @@ private:
                 f->stage = kOperands;
                 [[fallthrough]];
             case kOperands: {
-                const std::vector<Quelcom*>* ops = &n->operation()->operandList();
+                std::span<Quelcom* const> ops = n->operation()->operandSpan();
                 for (;;) {
                     f = &frames_[at];
-                    if (f->index >= ops->size()) break;
-                    Quelcom* q = (*ops)[f->index];
+                    if (f->index >= ops.size()) break;
+                    Quelcom* q = ops[f->index];
                     if (q->precedence_ == 0 && !f->childDone) {
                         pushNode(q);
                         return false;
@@ -177,7 +177,7 @@ private:
                     if (Operation* qop = q->operation(); qop && qop->isInvisibleId()) {
                         if (Quelcom* b = q->bubble()) b->cacheBullePrecedence();
                         f = &frames_[at];
-                        ops = &n->operation()->operandList();  // the scope's walk may have changed it
+                        ops = n->operation()->operandSpan();  // the scope's walk may have changed it
                         counts = qop->flavor() == 0;
                         depth = 1;
                     }
