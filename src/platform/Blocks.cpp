@@ -8,21 +8,24 @@
 namespace vx {
 namespace {
 
-// Blocks of 16 to 1024 bytes, one free list per size and kind, kept per thread. Blocks are cut from chunks
-// taken from the general heap: a fresh load makes objects by the hundred thousand before any is
-// freed, and one heap call per chunk costs far less than one per object. Each size and kind has
-// chunks of its own, so the nodes (or operations) of one class made one after another lie one
-// after another, with no array made meanwhile between them, and an update pass over a graph built front to back reads forward streams that the
-// processor prefetches. Chunks are never given
-// back; a thread that keeps more than a few megabytes hands batches to a shared pool, which any
-// thread draws from before it cuts a new chunk (so a thread that frees what another made does not
-// make the other grow without end), and an ending thread hands all its lists over. Sanitizer
-// builds use the heap directly so that a use after release is still caught.
+// Blocks of 16 to 1024 bytes, a free list per size (and kind, below), kept per thread. Blocks are
+// cut from chunks taken from the general heap: a fresh load makes objects by the hundred thousand
+// before any is freed, and one heap call per chunk costs far less than one per object. Each list
+// has chunks of its own, so the nodes (or operations) of one class made one after another lie one
+// after another, with no array made meanwhile between them, and an update pass over a graph built
+// front to back reads forward streams that the processor prefetches. Chunks are never given back;
+// a thread that keeps more than a few megabytes hands batches to a shared pool, which any thread
+// draws from before it cuts a new chunk (so a thread that frees what another made does not make
+// the other grow without end), and an ending thread hands all its lists over. Sanitizer builds use
+// the heap directly so that a use after release is still caught.
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kSizes = 64;
-// A list per size and kind: the kinds' blocks never share a chunk.
-constexpr std::size_t kKinds = 2;
-constexpr std::size_t kClasses = kSizes * kKinds;
+// Arrays have lists of their own, so that their blocks never share a chunk with objects': one
+// per power of two from 16 bytes to 1 KB (an array grows by doubling), few enough to keep every
+// thread's lists small.
+constexpr std::size_t kArrayClasses = 7;
+constexpr std::size_t kClasses = kSizes + kArrayClasses;
+constexpr std::size_t kTooLarge = kClasses;
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
 #define VX_HEAP_CHECKED 1
@@ -54,9 +57,27 @@ struct FreeBlock {
 // the fewest it needs, and a pass reads its first and second.
 constexpr std::size_t kLine = 64;
 constexpr std::size_t blockBytes(std::size_t c) {
-    const std::size_t exact = (c % kSizes + 1) * kGrain;
+    if (c >= kSizes) return kGrain << (c - kSizes);
+    const std::size_t exact = (c + 1) * kGrain;
     return exact > 3 * kLine ? (exact + kLine - 1) / kLine * kLine : exact;
 }
+
+// The list a request of `size` bytes takes its block from; kTooLarge past the largest block.
+constexpr std::size_t classOf(std::size_t size, BlockKind kind) {
+    if (kind == BlockKind::objects) {
+        const std::size_t c = (size - 1) / kGrain;
+        return c < kSizes ? c : kTooLarge;
+    }
+    std::size_t c = kSizes;
+    for (std::size_t bytes = kGrain; bytes < size; bytes <<= 1)
+        if (++c == kClasses) return kTooLarge;
+    return c;
+}
+static_assert(classOf(1024, BlockKind::objects) == kSizes - 1);
+static_assert(classOf(1025, BlockKind::objects) == kTooLarge);
+static_assert(classOf(128, BlockKind::arrays) == kSizes + 3 && blockBytes(kSizes + 3) == 128);
+static_assert(blockBytes(classOf(1024, BlockKind::arrays)) == 1024);
+static_assert(classOf(1025, BlockKind::arrays) == kTooLarge);
 
 // A list of free blocks of one size, with its tail and length so that it can be handed over whole.
 struct BlockList {
@@ -198,9 +219,8 @@ BlockCache::~BlockCache() {
 }  // namespace
 
 void* allocateBlock(std::size_t size, BlockKind kind) {
-    const std::size_t s = (size - 1) / kGrain;
-    const std::size_t c = s + std::size_t(kind) * kSizes;
-    if (kRecycled && s < kSizes) {
+    const std::size_t c = classOf(size, kind);
+    if (kRecycled && c != kTooLarge) {
         if (!cacheGone) [[likely]]
             return cache.allocate(c);
         // After this thread's cache has gone, blocks come from the shared pool or the heap alone.
@@ -220,9 +240,8 @@ void* allocateBlock(std::size_t size, BlockKind kind) {
 
 void releaseBlock(void* p, std::size_t size, BlockKind kind) noexcept {
     if (!p) return;
-    const std::size_t s = (size - 1) / kGrain;
-    const std::size_t c = s + std::size_t(kind) * kSizes;
-    if (kRecycled && s < kSizes) {
+    const std::size_t c = classOf(size, kind);
+    if (kRecycled && c != kTooLarge) {
         if (!cacheGone) [[likely]] {
             cache.release(p, c);
         } else {
