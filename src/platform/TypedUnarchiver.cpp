@@ -185,8 +185,11 @@ struct TypedUnarchiver::Impl {
 
     size_t tableIndex(int8_t h, size_t at, const char* what, size_t size) {
         const int64_t label = in.integerAfter(h, at, what);
-        const int64_t index = label - ts::kSmallestLabel;
-        if (index < 0 || static_cast<uint64_t>(index) >= size) [[unlikely]]
+        // A damaged label may be any 64-bit value: one too large to count from the smallest
+        // label refers past every table.
+        int64_t index;
+        if (__builtin_sub_overflow(label, int64_t{ts::kSmallestLabel}, &index) || index < 0 ||
+            static_cast<uint64_t>(index) >= size) [[unlikely]]
             badReference(index, what, size, at);
         return static_cast<size_t>(index);
     }

@@ -485,6 +485,8 @@ TEST_F(ArchiveFormat, MalformedStreamsFailWithTheirOffset) {
         {"truncated header", Bytes().hex("04 0b").text("stream").get(), 2, "runs past the end"},
         {"nothing after the header", Bytes().littleHeader().get(), 16, "found the end of the data"},
         {"type reference out of range", Bytes().littleHeader().hex("95").get(), 16, "outside the table"},
+        {"type reference past the largest label", Bytes().littleHeader().hex("87 c8 ff ff ff ff ff ff 7f").get(), 16,
+         "outside the table"},
         {"other type", Bytes().littleHeader().hex("84 01 69 01").get(), 16, "\"i\" where \"@\""},
         {"nil type", Bytes().littleHeader().hex("85").get(), 16, "found nil"},
         {"string past the end", Bytes().littleHeader().hex("84 09 40").get(), 17, "exceeds"},
