@@ -196,6 +196,16 @@ IncrementalLoadResult incrementalLoad(VXDocument& doc, std::span<const uint8_t> 
                 n->setDocument(&doc);
                 others.push_back(n.get());
             }
+        // The file's root container and scope are let go with the load: a node of a damaged file
+        // may still name one as its scope, container or special link, which would then dangle.
+        auto isFileRoot = [&](const Quelcom* q) { return q && (q == fileRoot || q == topScope); };
+        auto forgetFileRoots = [&](Quelcom* n) {
+            if (isFileRoot(n->bubble())) n->setBubble(nullptr);
+            if (isFileRoot(n->father())) n->setFather(nullptr);
+            if (isFileRoot(n->specialLink())) n->setSpecialLink(nullptr);
+        };
+        for (Quelcom* n : nodes) forgetFileRoots(n);
+        for (Quelcom* n : others) forgetFileRoots(n);
     }
     std::vector<Quelcom*> requested = nodes;
     requested.insert(requested.end(), others.begin(), others.end());

@@ -522,6 +522,35 @@ TEST_F(IncrementalLoadTest, TheFilesTopLevelBubbleJoinsTheTargetContainer) {
     EXPECT_TRUE(!log || log->utf8().empty());
 }
 
+TEST_F(IncrementalLoadTest, NoNodeKeepsTheFilesRootsThatGoWithTheLoad) {
+    // A node of the file's root scope that its root container does not hold (a damaged file) is
+    // read into the document with the rest, but the file's root container and scope are let go
+    // after the load: naming either as its scope or container, it pointed to freed memory, which
+    // the close then followed.
+    VXDocument& source = newDocument();
+    Parameter* p = addParameter(source, "Shared", 2.0f);
+    Bulle* b = addBubble(source, "Part");
+    addLinear(source, "Inside", b->addOperand(p), nullptr, b);
+    Quelcom* stray = addLinear(source, "Stray", p);
+    as<Container>(source.root())->removeObject(stray);
+    runFirstPass(source);
+    ASSERT_EQ(stray->bubble(), source.rootB());
+    const std::vector<uint8_t> file = save(source);
+
+    VXDocument& doc = newDocument();
+    Ref<ExplicitContainer> target = make<ExplicitContainer>();
+    add(doc, target, "Target");
+    const IncrementalLoadResult r = DocumentLoader::loadIncremental(doc, file, target.get());
+    ASSERT_TRUE(r.topBubble) << r.message;
+    Quelcom* read = named(doc, "Stray");
+    ASSERT_TRUE(read);
+    for (Quelcom* n : doc.allQuelcoms())
+        for (Quelcom* link : {n->bubble(), n->father(), n->specialLink()})
+            EXPECT_TRUE(!link || doc.containsQuelcom(link)) << n->nameText() << " links to a node outside the document";
+    doc.close();
+    EXPECT_EQ(doc.allQuelcoms().size(), 0u);
+}
+
 TEST_F(IncrementalLoadTest, OneTopLevelBubbleIsRequired) {
     for (int count : {0, 2}) {
         SCOPED_TRACE(count);
