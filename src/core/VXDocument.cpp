@@ -570,10 +570,11 @@ void VXDocument::close() {
         myUndoMgr_->disableUndoRegistration();
     }
     emptySpellStack();
-    // Every node lives until all have been deleted: a deletion that failed half-way (a damaged
-    // file) may leave links to a node deleted earlier, which the later deletions still follow.
-    std::vector<Ref<Quelcom>> deleted;
-    deleted.reserve(allQuelcoms_.size());
+    // Every node lives until all have been deleted, those deleted within another's deletion (a
+    // scope's elements) too: a deletion that failed half-way, or a link of a damaged file that its
+    // target does not answer (a node naming as its container one that does not hold it), may leave
+    // a link to a node deleted earlier, which the later deletions still follow.
+    std::vector<Ref<Quelcom>> deleted = refsOf(allQuelcoms_.members());
     while (!allQuelcoms_.empty()) {
         const size_t before = allQuelcoms_.size();
         Ref<Quelcom> first(allQuelcoms_.first());

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "bubbles/Bulle.h"
+#include "collections/ExplicitContainer.h"
 #include "platform/NotificationCenter.h"
 
 using namespace vx;
@@ -64,6 +65,37 @@ TEST_F(BubbleCloseOrderTest, ClosingRemovesElementsInScopeOrder) {
         if (std::find(expected.begin(), expected.end(), o) != expected.end()) announced.push_back(o);
     EXPECT_EQ(announced, expected);
     EXPECT_EQ(outOfStep, 0u);
+    EXPECT_EQ(doc.quelcomCount(), 0u);
+}
+
+// A container that notes how many nodes its document still registered when it was freed.
+class WatchedContainer : public ExplicitContainer {
+    VX_OBJECT(WatchedContainer)
+public:
+    ~WatchedContainer() override {
+        if (watched) registeredWhenFreed = watched->quelcomCount();
+    }
+    static inline VXDocument* watched = nullptr;
+    static inline size_t registeredWhenFreed = 0;
+};
+VX_DEFINE_CLASS(WatchedContainer, ExplicitContainer, 0)
+
+// A scope's element held by nothing else is deleted within the scope's deletion. A damaged file
+// may name it as the container of a node it does not hold; that node's deletion, later in the
+// close, then leaves its container: the container must still be alive, so no node is freed
+// before every node has been deleted.
+TEST_F(BubbleCloseOrderTest, NoNodeIsFreedBeforeEveryNodeIsDeleted) {
+    VXDocument& doc = newDocument();
+    Bulle* b = addBubble(doc, "B");
+    Quelcom* box = add(doc, make<WatchedContainer>(), "Box", b);
+    as<Container>(doc.root())->removeObject(box);  // held by its scope alone
+    Parameter* named = addParameter(doc, "names Box as its container", 1.0f);
+    named->setFather(box);  // which does not hold it
+    WatchedContainer::watched = &doc;
+    WatchedContainer::registeredWhenFreed = 12345;
+    doc.close();
+    WatchedContainer::watched = nullptr;
+    EXPECT_EQ(WatchedContainer::registeredWhenFreed, 0u);
     EXPECT_EQ(doc.quelcomCount(), 0u);
 }
 
