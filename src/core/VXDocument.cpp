@@ -578,7 +578,6 @@ void VXDocument::close() {
     while (!allQuelcoms_.empty()) {
         const size_t before = allQuelcoms_.size();
         Ref<Quelcom> first(allQuelcoms_.first());
-        deleted.push_back(first);
         guard("close", [&] { first->deleteQuelcom(); });
         if (allQuelcoms_.size() >= before) {
             // A node that stays would keep the graph alive: it leaves the registry all the same.
