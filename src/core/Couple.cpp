@@ -92,13 +92,10 @@ void Couple::initWithCoder(TypedUnarchiver& coder) {
     Object* param = coder.decodeObjectLink();
     ++pointChanges_;
     if (as<Array>(point) || as<Array>(param)) {
-        // Keep the archived list object when it is one (identity is what the writer shares).
-        auto* list = as<MutableArray>(point);
-        bool clean = list != nullptr;
-        if (list)
-            for (const Ref<Object>& e : list->objects())
-                if (!isRow(e.get(), this)) clean = false;
-        rows_ = clean ? Ref<MutableArray>(list) : rowList(point ? point : param, this);
+        // A list of its own, of the row couples only. The archived list is not kept: in a damaged
+        // file another object may share it and change it later in the read, or it may not be
+        // whole yet (read in a cycle), and anything else in it would be taken for a couple.
+        rows_ = rowList(as<Array>(point) ? point : param, this);
         return;
     }
     point_ = as<Quelcom>(point);

@@ -6,8 +6,11 @@
 #include "core/MinuteOperation.h"
 #include "core/UnknownOperation.h"
 #include "core/Vignette.h"
+#include "platform/Array.h"
 #include "platform/Log.h"
 #include "platform/String.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
 
 using namespace coretest;
 
@@ -272,4 +275,28 @@ TEST(OperationClasses, BaseComputationLogsForControlNodes) {
     node->setOperation(op.get());
     EXPECT_EQ(op->performOperation(), 2u);
     EXPECT_TRUE(capture.contains("NIBControl with Operation !"));
+}
+
+// A row key's rows read from a file are a list of its own, of couples only: the archived list may
+// be shared with another object of a damaged file, which changes it later.
+TEST(CoupleArchive, RowsReadAreTheKeysOwnList) {
+    Ref<Couple> key = make<Couple>();
+    key->makeRowKey();
+    key->insertRow(0);
+    Ref<MutableArray> root = make<MutableArray>();
+    root->addObject(Ref<Object>(key->rows()));  // the rows, shared with the root
+    root->addObject(key);
+    std::string error;
+    const std::vector<uint8_t> data = TypedArchiver::archivedDataWithRootObject(root.get());
+    Ref<Object> read = TypedUnarchiver::unarchiveObjectWithData(data, &error);
+    auto* list = as<Array>(read.get());
+    ASSERT_TRUE(list && list->count() == 2) << error;
+    auto* shared = as<MutableArray>(list->objectAtIndex(0));
+    auto* readKey = as<Couple>(list->objectAtIndex(1));
+    ASSERT_TRUE(shared && readKey && readKey->isRowKey());
+    ASSERT_EQ(readKey->rowCount(), 1u);
+    shared->addObject(make<String>("not a row"));
+    EXPECT_EQ(readKey->rowCount(), 1u);
+    for (size_t r = 0; r < readKey->rowCount(); ++r)
+        EXPECT_NE(as<Couple>(static_cast<Object*>(readKey->row(r))), nullptr);
 }
