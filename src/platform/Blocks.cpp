@@ -38,8 +38,8 @@ constexpr bool kRecycled = true;
 #endif
 constexpr std::size_t kMaxKeptBytes = std::size_t(8) << 20;
 constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
-// A size that has taken this many chunks (a few megabytes: a large graph) is cut from huge-page
-// chunks from then on. Its objects spread over thousands of small pages otherwise, and a pass
+// A list that has taken this many chunks (a few megabytes: a large graph) is cut from huge-page
+// chunks from then on. Its blocks spread over thousands of small pages otherwise, and a pass
 // over them misses the address cache at almost every object; under a hypervisor each such miss
 // is a two-level page walk. Small documents never reach it and stay on small pages.
 constexpr std::size_t kChunksBeforeHuge = 32;
@@ -79,7 +79,7 @@ static_assert(classOf(128, BlockKind::arrays) == kSizes + 3 && blockBytes(kSizes
 static_assert(blockBytes(classOf(1024, BlockKind::arrays)) == 1024);
 static_assert(classOf(1025, BlockKind::arrays) == kTooLarge);
 
-// A list of free blocks of one size, with its tail and length so that it can be handed over whole.
+// A list of free blocks of one class, with its tail and length so that it can be handed over whole.
 struct BlockList {
     FreeBlock* head = nullptr;
     FreeBlock* tail = nullptr;
@@ -157,7 +157,7 @@ struct BlockCache {
         return p;
     }
 
-    // Cuts a new chunk for size `c` into next[c] and returns its size. Chunks are page-aligned,
+    // Cuts a new chunk for list `c` into next[c] and returns its size. Chunks are page-aligned,
     // so that an object whose size divides a page lies on as few lines as it can.
     [[gnu::noinline]] std::size_t cutChunk(std::size_t c) {
         if (chunksCut[c] < kChunksBeforeHuge) {
@@ -177,7 +177,7 @@ struct BlockCache {
             giveBatch(c);
     }
 
-    // Hands a batch to the shared pool, of this size when it has one, else of the size kept most.
+    // Hands a batch to the shared pool, of list `c` when it has one, else of the list kept most.
     [[gnu::noinline]] void giveBatch(std::size_t c) {
         if (lists[c].count < kBatchBlocks)
             for (std::size_t k = 0; k < kClasses; ++k)
@@ -189,7 +189,7 @@ struct BlockCache {
         pool.batches[c].push_back(batch);
     }
 
-    // Takes a batch from the shared pool into the (empty) free list of size `c`.
+    // Takes a batch from the shared pool into the (empty) free list `c`.
     [[gnu::noinline]] bool refill(std::size_t c) {
         SharedPool& pool = sharedPool();
         std::lock_guard hold(pool.lock);

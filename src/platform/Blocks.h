@@ -10,7 +10,7 @@ namespace vx {
 
 // Each kind's blocks come from chunks of their own: the arrays made while a graph is built do not
 // come between its nodes.
-enum class BlockKind : unsigned { objects = 0, arrays = 1 };
+enum class BlockKind { objects, arrays };
 
 void* allocateBlock(std::size_t bytes, BlockKind kind);
 void releaseBlock(void* p, std::size_t bytes, BlockKind kind) noexcept;
