@@ -18,6 +18,16 @@ function(vx_layer name)
   endif()
 endfunction()
 
+# Links a layer with libraries, whether it has sources yet or not.
+function(vx_layer_link name)
+  get_target_property(type vx_${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(vx_${name} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(vx_${name} PUBLIC ${ARGN})
+  endif()
+endfunction()
+
 # An interface target linking the given layers as one rescanned group.
 function(vx_layer_group target)
   set(libs)

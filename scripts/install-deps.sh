@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   nlohmann-json3-dev
   qt6-base-dev qt6-tools-dev libqt6uitools6 libgl1-mesa-dev libglu1-mesa-dev libegl-dev
+  libgl1-mesa-dri libegl-mesa0
   xvfb xauth
 )
 
