@@ -8,6 +8,7 @@
 #include "core/EditMarking.h"
 #include "core/EvaluationInline.h"
 #include "core/Operation.h"
+#include "core/PassObserver.h"
 #include "core/UpdateTimeOutPort.h"
 #include "core/VXDocument.h"
 #include "platform/Log.h"
@@ -269,7 +270,20 @@ std::vector<Quelcom*> UpdateEngine::immediatePool() const { return immediatePool
     return 0;
 }
 
+[[gnu::noinline]] uint32_t UpdateEngine::evaluateTraced(Quelcom* node) {
+    for (PassObserver* o : tracers_) o->evaluationBegins(*node);
+    const uint32_t r = evaluate(node);
+    for (auto o = tracers_.rbegin(); o != tracers_.rend(); ++o) (*o)->evaluationEnds(*node, r);
+    return r;
+}
+
 uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
+    // Chosen once per queue, so that a pass nobody traces tests nothing per node.
+    return tracers_.empty() ? evaluateQueueAs<false>(queue, withUsers) : evaluateQueueAs<true>(queue, withUsers);
+}
+
+template <bool kTraced>
+uint32_t UpdateEngine::evaluateQueueAs(PendingQueue& queue, bool withUsers) {
     uint32_t r = 0;
     Quelcom* next = nullptr;  // a lone user handed on by queueUsers, the next node in queue order
     // The node being evaluated, for removeFromPending; an evaluation may run a confined queue of
@@ -309,7 +323,10 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
         }
         current_ = node;
         currentRemoved_ = false;
-        r = evaluate(node);
+        if constexpr (kTraced)
+            r = evaluateTraced(node);
+        else
+            r = evaluate(node);
         if (currentRemoved_) log("Update FINISHED DUE to 0 pending");
         if (withUsers && (r == 0 || node->hasChanged(updateId_))) {
             next = queueUsers(node, handOn);
@@ -356,7 +373,10 @@ void UpdateEngine::updatePendingVignettes() {
     });
     for (Quelcom* v : vignettes) {
         if (!queue.remove(v, v->precedence())) continue;
-        evaluate(v);
+        if (tracers_.empty())
+            evaluate(v);
+        else
+            evaluateTraced(v);
     }
 }
 
@@ -371,6 +391,16 @@ void UpdateEngine::removeFromPending(const Quelcom* node) {
     for (size_t i = 0; i < confinedDepth_; ++i)
         while (confinedQueues_[i]->remove(node, node->precedence(), mayBeElsewhere)) {
         }
+}
+
+void UpdateEngine::addPassObserver(PassObserver* observer) {
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void UpdateEngine::removePassObserver(PassObserver* observer) {
+    std::erase(observers_, observer);
+    std::erase(tracers_, observer);
 }
 
 void UpdateEngine::nodeLeavesDuringPass(Ref<Quelcom> node) {
@@ -516,6 +546,15 @@ void UpdateEngine::runPass() {
     pendingKept_.clear();
     flow_.setUpdateAfterEdit(requestEdited_);
 
+    tracers_.clear();
+    if (!observers_.empty()) {
+        const uint64_t serial = passSerial_.load();
+        for (PassObserver* o : observers_) {
+            guard("pass observer", [&] { o->passBegins(serial); });
+            if (o->tracesEvaluations()) tracers_.push_back(o);
+        }
+    }
+
     const int32_t mode = doc_.switchImmediateIfAsked();
     deferred_ = (mode & VXDocument::kModeImmediate) == 0;
     insideConfined_ = false;
@@ -585,6 +624,11 @@ void UpdateEngine::runPass() {
 }
 
 void UpdateEngine::endPass() {
+    tracers_.clear();
+    if (!observers_.empty()) {
+        const uint64_t serial = passSerial_.load();
+        for (PassObserver* o : observers_) guard("pass observer", [&] { o->passEnds(serial); });
+    }
     guard("end of update pass", [this] {
         if (flow_.updateAfterEdit()) NotificationCenter::defaultCenter().post(nameInvalidateSelection(), nullptr);
         updateList_.clear();

@@ -27,6 +27,7 @@
 namespace vx {
 
 class Object;
+class PassObserver;
 class Quelcom;
 class RunLoopTimer;
 class Thread;
@@ -119,6 +120,12 @@ public:
     // woken at once when a pass ends. Answers false on time-out.
     bool acquireUpdateLock(Duration timeout = Duration::max());
 
+    // --- observers -------------------------------------------------------------------------------------
+    // Adds or removes a watcher of the passes (not owned; remove it before it goes). Hold
+    // updateLock (or call from the update thread during a pass): the pass reads the list.
+    void addPassObserver(PassObserver* observer);
+    void removePassObserver(PassObserver* observer);
+
     // --- nodes leaving the document -------------------------------------------------------------------
     // The registry hands over its hold on a node removed during a pass, so that the node outlives
     // the pass that may still list it; the pass also forgets it.
@@ -146,7 +153,11 @@ private:
     void endPass();
     void threadDidExit();
     uint32_t evaluate(Quelcom* node);
+    // evaluate, announced to the observers that trace.
+    uint32_t evaluateTraced(Quelcom* node);
     uint32_t evaluateQueue(PendingQueue& queue, bool queueUsers);
+    template <bool kTraced>
+    uint32_t evaluateQueueAs(PendingQueue& queue, bool queueUsers);
     // Queues the users of node not yet reached in this pass. With handOn, a lone user found while
     // the queue is empty is answered instead of queued (it would be the next taken out).
     Quelcom* queueUsers(Quelcom* node, bool handOn);
@@ -199,6 +210,9 @@ private:
     std::vector<Ref<Quelcom>> pendingKept_;  // keeps the nodes a suspended pass left pending
     std::vector<Ref<Object>> passPool_;       // released at the end of the pass
     Ref<Quelcom> spellHold_;                  // the spell a repetition serves
+
+    std::vector<PassObserver*> observers_;
+    std::vector<PassObserver*> tracers_;  // those of observers_ tracing the running pass
 
     std::atomic<bool> exitUpdateNow_{false};
     std::atomic<bool> updateTimedOut_{false};

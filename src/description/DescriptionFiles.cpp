@@ -27,9 +27,10 @@ struct Closing {
     }
 };
 
-Json describeHeld(VXDocument& doc, std::vector<std::string>* notes = nullptr) {
+Json describeHeld(VXDocument& doc, std::vector<std::string>* notes = nullptr,
+                  std::optional<int32_t> fileMode = std::nullopt) {
     DocumentLock hold(doc);
-    DescribeResult r = describeDocument(doc);
+    DescribeResult r = describeDocument(doc, fileMode);
     if (notes) *notes = std::move(r.notes);
     return std::move(r.description);
 }
@@ -62,7 +63,7 @@ std::string placeInGiven(const std::string& place, const Json& built, const Json
 FileDescription describeOpened(VXDocument& doc, const LoadResult& result) {
     FileDescription out;
     out.ok = true;
-    out.description = describeHeld(doc, &out.notes);
+    out.description = describeHeld(doc, &out.notes, result.savedMode);
     for (const auto& [archived, replacement] : result.replacements)
         out.notes.insert(out.notes.begin(), "class " + archived + " is not in this system: described as " + replacement);
     return out;
@@ -95,7 +96,7 @@ FileBuild buildDocumentBytes(const Json& description, std::string_view type, std
         out.errors.push_back({"", "the document written does not read back: " + loaded.message});
         return out;
     }
-    const Json got = describeHeld(*reread.doc);
+    const Json got = describeHeld(*reread.doc, nullptr, loaded.savedMode);
     const std::string place = firstDifference(wanted, got);
     if (!place.empty()) {
         std::string message = "a " + std::string(type) + " file does not keep this: the document would read back without it";

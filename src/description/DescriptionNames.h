@@ -16,8 +16,15 @@ inline constexpr std::string_view kRootScopeId = "$root";
 // The setting that holds the mode; a description gives the mode under "mode" instead.
 inline constexpr std::string_view kModeSetting = "Immediate Configuration";
 
-// Identifiers beginning with "$" are the format's own.
-inline bool isPlainId(std::string_view id) { return !id.empty() && id[0] != '$'; }
+// The identifier of a bubble's aggregate container (the container the bubble makes to hold itself
+// and its elements): the bubble's identifier and this suffix.
+inline constexpr std::string_view kAggregateSuffix = ".$aggregate";
+inline std::string aggregateId(std::string_view bubble) { return std::string(bubble) + std::string(kAggregateSuffix); }
+
+// Identifiers beginning with "$", or holding ".$", are the format's own.
+inline bool isPlainId(std::string_view id) {
+    return !id.empty() && id[0] != '$' && id.find(".$") == std::string_view::npos;
+}
 
 // The identifier of an interface node or an extra output: its owner's, a dot, its name.
 inline std::string ownedId(std::string_view owner, std::string_view name) {

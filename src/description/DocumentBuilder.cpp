@@ -19,6 +19,7 @@
 #include "core/VXDocument.h"
 #include "description/ClassNames.h"
 #include "description/DescriptionNames.h"
+#include "description/FlavourNames.h"
 #include "description/NodeForms.h"
 #include "description/ValueJson.h"
 #include "platform/Class.h"
@@ -46,6 +47,8 @@ const std::set<std::string, std::less<>> kBubbleStateFields = {"imageName", "pas
                                                                 "locked",    "referenced", "time"};
 
 std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+const char kPlainIdRule[] = "an identifier is a non-empty string that neither begins with \"$\" nor holds \".$\"";
 
 std::string listed(const std::vector<std::string>& words) {
     if (words.empty()) return "none";
@@ -81,6 +84,7 @@ struct Entry {
     std::vector<Side> results;
     std::vector<std::string> outputIds;
     bool outputsGiven = false;
+    std::optional<uint32_t> flavour;
     int ordinal = 0;  // rank among the bubbles, in scope order
 
     const Json* field(const char* key) const {
@@ -180,10 +184,61 @@ private:
         }
         entries_.resize(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) validateEntry(i, nodes[i]);
-        if (!errors_.empty()) return false;
+        // Every entry was read, faulty ones too (their identifiers are claimed): the checks
+        // below report their own faults in the same run.
         for (size_t i = 0; i < entries_.size(); ++i) validateScopes(entries_[i]);
-        for (auto& e : entries_) validateReferences(e);
+        for (auto& e : entries_) {
+            validateReferences(e);
+            validateAgainstClasses(e);
+        }
         return errors_.empty();
+    }
+
+    // What the later stages would find on the made nodes, found now on a new node and operation
+    // of each class, so that it is reported with the faults above: the node class the operation
+    // computes, the operand keys and their kinds, the values of constants.
+    void validateAgainstClasses(Entry& e) {
+        if (!e.json || !e.json->is_object()) return;
+        Operation* op = e.opClass ? probeOperation(*e.opClass) : nullptr;
+        if (op && e.nodeClass && !e.bubble && !e.nodeClass->isSubclassOf(op->expectedResult()))
+            error(e.path / "class", "a " + e.opClass->name() + " computes a " + op->expectedResult().name() + "; a " +
+                                        e.nodeClass->name() + " is not one");
+        const Json* ops = e.field("operands");
+        if (op && ops && ops->is_object() && !as<UnknownOperation>(op))
+            for (const auto& item : ops->items()) {
+                const JsonPath p = e.path / "operands" / item.key();
+                Couple* couple = op->coupleForKey(item.key());
+                const std::vector<std::string> keys = op->keys();
+                if (!couple)
+                    error(p, "unknown operand key of " + op->isa().name() + " (its keys: " + listed(keys) + ")" +
+                                 suggestion(item.key(), {keys.begin(), keys.end()}));
+                else if (couple->isRowKey() && !item.value().is_array())
+                    error(p, inQuotes(item.key()) + " is a row key: its operands are a list, not " + kindOf(item.value()));
+                else if (!couple->isRowKey() && item.value().is_array())
+                    error(p, inQuotes(item.key()) + " takes one operand, not a list");
+            }
+        const Json* v = e.field("value");
+        if (v && !e.opClass && e.nodeClass && !e.nodeClass->isSubclassOf(Data::staticClass())) {
+            if (Quelcom* probe = probeNode(*e.nodeClass)) applyValue(*v, *probe, e.path / "value", errors_);
+        }
+    }
+    Operation* probeOperation(const Class& c) {
+        auto [it, fresh] = probeOperations_.try_emplace(&c);
+        if (fresh)
+            guarded(JsonPath(), [&] {
+                Ref<Object> o = c.create();
+                if (auto* op = as<Operation>(o.get())) {
+                    probeResults_.push_back(op->initWithRepresentant(nullptr));
+                    it->second = Ref<Operation>(op);
+                }
+            });
+        return it->second.get();
+    }
+    Quelcom* probeNode(const Class& c) {
+        Ref<Object> o = c.create();
+        Ref<Quelcom> n(as<Quelcom>(o.get()));
+        if (n) probeResults_.push_back(n);
+        return n.get();
     }
 
     void validateEntry(size_t i, const Json& j) {
@@ -206,7 +261,7 @@ private:
         }
         if (const Json* id = e.field("id")) {
             if (!id->is_string() || !isPlainId(id->get<std::string>()))
-                error(e.path / "id", "an identifier is a non-empty string that does not begin with \"$\"");
+                error(e.path / "id", kPlainIdRule);
             else
                 e.id = id->get<std::string>();
         } else if (e.named) {
@@ -253,10 +308,14 @@ private:
         if (e.opClass)
             for (const char* f : {"value", "archived"})
                 if (e.field(f)) error(e.path / f, "a computed node has no value of its own: its operation gives it");
-        for (const char* f : {"flavour", "debug"})
-            if (const Json* v = e.field(f); v && (!v->is_number_integer() || v->get<int64_t>() < 0 ||
-                                                 v->get<int64_t>() > std::numeric_limits<uint32_t>::max()))
-                error(e.path / f, "a whole number from 0 to 4294967295, not " + kindOf(*v));
+        if (const Json* v = e.field("debug"); v && (!v->is_number_integer() || v->get<int64_t>() < 0 ||
+                                                   v->get<int64_t>() > std::numeric_limits<uint32_t>::max()))
+            error(e.path / "debug", "a whole number from 0 to 4294967295, not " + kindOf(*v));
+        if (const Json* v = e.field("flavour"); v && e.opClass) {
+            std::string why;
+            e.flavour = readFlavour(*v, *e.opClass, why);
+            if (!e.flavour) error(e.path / "flavour", why);
+        }
         for (const char* f : {"drawingInhibitor", "user"})
             if (const Json* v = e.field(f); v && !v->is_boolean()) error(e.path / f, "true or false, not " + kindOf(*v));
         if (const Json* u = e.field("user"); u && u->is_boolean()) e.user = u->get<bool>();
@@ -276,7 +335,7 @@ private:
                 for (size_t k = 0; k < o->size(); ++k) {
                     const Json& id = (*o)[k];
                     if (!id.is_string() || !isPlainId(id.get<std::string>())) {
-                        error(e.path / "outputs" / k, "an identifier is a non-empty string that does not begin with \"$\"");
+                        error(e.path / "outputs" / k, kPlainIdRule);
                         continue;
                     }
                     e.outputIds.push_back(id.get<std::string>());
@@ -349,7 +408,7 @@ private:
                 if (s.contains("properties")) side.properties = &s["properties"];
                 if (s.contains("id")) {
                     if (!s["id"].is_string() || !isPlainId(s["id"].get<std::string>())) {
-                        error(side.path / "id", "an identifier is a non-empty string that does not begin with \"$\"");
+                        error(side.path / "id", kPlainIdRule);
                         continue;
                     }
                     side.id = s["id"].get<std::string>();
@@ -437,6 +496,13 @@ private:
         }
         const std::string id = ref.get<std::string>();
         if (id == kRootContainerId || id == kRootScopeId) return true;
+        if (id.ends_with(kAggregateSuffix)) {
+            const Target* owner = target(std::string_view(id).substr(0, id.size() - kAggregateSuffix.size()));
+            if (owner && owner->kind == Target::kNode && entries_[owner->entry].bubble) return true;
+            error(path, inQuotes(id) + " names the aggregate container of a bubble, and no bubble has the identifier " +
+                            inQuotes(id.substr(0, id.size() - kAggregateSuffix.size())));
+            return false;
+        }
         if (!target(id)) {
             // Extra outputs are named when the operations are made; they are checked then.
             if (mayBeOutput(id)) return true;
@@ -499,7 +565,7 @@ private:
                 op->initWithRepresentant(e.node.get());
                 e.node->setOperation(op.get());
             }
-            if (const Json* f = e.field("flavour")) op->setFlavor(f->get<uint32_t>());
+            if (e.flavour) op->setFlavor(*e.flavour);
             if (const Json* d = e.field("debug")) op->setDebugState(d->get<uint32_t>());
             nameOutputs(e, *op);
         } else {
@@ -535,6 +601,12 @@ private:
     Quelcom* resolve(std::string_view id) const {
         if (id == kRootContainerId) return doc_.root();
         if (id == kRootScopeId) return doc_.rootB();
+        if (id.ends_with(kAggregateSuffix)) {
+            // Made when first asked for, as a pass of the bubble would make it.
+            auto* b = as<Bulle>(resolve(id.substr(0, id.size() - kAggregateSuffix.size())));
+            BubbleOp* op = b ? b->bubbleOp() : nullptr;
+            return op && b->document() ? op->bulleContainer() : nullptr;
+        }
         const Target* t = target(id);
         if (!t) {
             auto it = outputs_.find(std::string(id));
@@ -919,6 +991,8 @@ private:
     std::vector<Entry> entries_;
     std::unordered_map<std::string, Target> targets_;
     std::unordered_map<std::string, Quelcom*> outputs_;
+    std::unordered_map<const Class*, Ref<Operation>> probeOperations_;
+    std::vector<Ref<Quelcom>> probeResults_;
     Errors errors_;
 };
 

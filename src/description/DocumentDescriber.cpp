@@ -14,6 +14,7 @@
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "description/DescriptionNames.h"
+#include "description/FlavourNames.h"
 #include "description/NodeDefaults.h"
 #include "description/NodeForms.h"
 #include "description/ValueJson.h"
@@ -27,19 +28,23 @@ namespace {
 
 bool isAggregate(const Quelcom* n) { return n && n->operation() && as<BulleContainer>(n->operation()); }
 
+// The bubble an aggregate container was made for.
+const Quelcom* aggregatedBubble(const Quelcom* container) {
+    return container->operation()->directOperandForKey(std::string(BulleContainer::kLink));
+}
+
 class Describer : public NodeLinks {
 public:
     explicit Describer(VXDocument& doc) : doc_(doc) {}
 
-    DescribeResult run() {
-        collectGenerated();
-        order();
-        assignIds();
+    DescribeResult run(std::optional<int32_t> fileMode) {
+        identify();
         DescribeResult r;
         Json& d = r.description;
         d = Json::object();
         d["version"] = kDescriptionVersion;
-        if (doc_.documentMode() != VXDocument::kNewDocumentMode) d["mode"] = doc_.documentMode();
+        const int32_t mode = fileMode.value_or(doc_.documentMode());
+        if (mode != VXDocument::kNewDocumentMode) d["mode"] = mode;
         Json settings = describeSettings();
         if (!settings.empty()) d["settings"] = std::move(settings);
         Json nodes = Json::array();
@@ -49,13 +54,32 @@ public:
         return r;
     }
 
+    void identify() {
+        collectGenerated();
+        order();
+        assignIds();
+    }
+
+    std::unordered_map<const Quelcom*, std::string> identifiers() {
+        identify();
+        std::unordered_map<const Quelcom*, std::string> out = ids_;
+        for (const Quelcom* n : generated_)
+            if (isAggregate(n))
+                if (std::string id = idOf(n); !id.empty()) out[n] = std::move(id);
+        return out;
+    }
+
     // --- NodeLinks ------------------------------------------------------------------------------
     std::string idOf(const Quelcom* node) const override {
         if (!node) return {};
         if (node == doc_.root()) return std::string(kRootContainerId);
         if (node == doc_.rootB()) return std::string(kRootScopeId);
         auto it = ids_.find(node);
-        return it == ids_.end() ? std::string() : it->second;
+        if (it != ids_.end()) return it->second;
+        if (isAggregate(node))
+            if (const Quelcom* b = aggregatedBubble(node))
+                if (auto owner = ids_.find(b); owner != ids_.end()) return aggregateId(owner->second);
+        return {};
     }
     Json inlineNode(const Quelcom* node) const override {
         Json e = Json::object();
@@ -156,7 +180,10 @@ private:
         ids_[n] = id;
         taken_.insert(id);
     }
-    std::string freeId(const std::string& stem, bool numberFirst) {
+    std::string freeId(std::string stem, bool numberFirst) {
+        // A name the format keeps for itself ("$x", "a.$b") is made plain first.
+        if (!stem.empty() && stem[0] == '$') stem[0] = '_';
+        for (size_t at; (at = stem.find(".$")) != std::string::npos;) stem[at + 1] = '_';
         if (!numberFirst && !taken_.count(stem) && isPlainId(stem)) return stem;
         for (int k = numberFirst ? 1 : 2;; ++k) {
             std::string id = stem + "-" + std::to_string(k);
@@ -203,7 +230,7 @@ private:
     void describeOperation(Quelcom& n, Operation& op, Json& e) {
         e["operation"] = op.isa().name();
         const NodeDefaults* fresh = defaults_.of(op.isa());
-        if (!fresh || op.flavor() != fresh->flavour) e["flavour"] = op.flavor();
+        if (!fresh || op.flavor() != fresh->flavour) e["flavour"] = flavourJson(op.flavor(), op.isa());
         if (op.debugState() != 0) e["debug"] = op.debugState();
         if (!as<BubbleOp>(&op)) {
             Json operands = Json::object();
@@ -383,7 +410,13 @@ void diff(const Json& a, const Json& b, const JsonPath& path, std::string& out) 
 
 }  // namespace
 
-DescribeResult describeDocument(VXDocument& doc) { return Describer(doc).run(); }
+DescribeResult describeDocument(VXDocument& doc, std::optional<int32_t> fileMode) {
+    return Describer(doc).run(fileMode);
+}
+
+std::unordered_map<const Quelcom*, std::string> describedIdentifiers(VXDocument& doc) {
+    return Describer(doc).identifiers();
+}
 
 std::string firstDifference(const Json& a, const Json& b) {
     std::string out;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/VXDocument.h"
+#include "description/FlavourNames.h"
 #include "files/EngineRegistration.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
@@ -221,6 +222,7 @@ void registerDescriptionClasses() {
     std::call_once(once, [] {
         registerEngineClasses();
         registerForms();
+        registerEngineFlavourNames();
     });
 }
 

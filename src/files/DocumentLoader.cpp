@@ -123,6 +123,7 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
     for (Quelcom* n : depot) n->setDocument(&doc);
 
     // The clock starts after the first pass, when it ran at the save.
+    result.savedMode = mode;
     const bool clockRan = (mode & VXDocument::kModeTimeRunning) != 0;
     doc.setDocumentMode(mode & ~VXDocument::kModeTimeRunning);
     result.timings.attach = lap(since);

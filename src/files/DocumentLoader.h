@@ -36,6 +36,9 @@ struct LoadResult {
     std::vector<std::pair<std::string, std::string>> replacements;
     // The window controllers read from the file (the player makes none of its own).
     std::vector<Ref<Object>> windowControllers;
+    // The mode the file gave; the document's own may differ once a pass switched the immediate
+    // update (mode bit 128).
+    int32_t savedMode = 0;
     LoadTimings timings;
 };
 
