@@ -63,6 +63,8 @@ public:
     std::unordered_map<const Quelcom*, std::string> identifiers() {
         identify();
         std::unordered_map<const Quelcom*, std::string> out = ids_;
+        out[doc_.root()] = std::string(kRootContainerId);
+        out[doc_.rootB()] = std::string(kRootScopeId);
         for (const Quelcom* n : generated_)
             if (isAggregate(n))
                 if (std::string id = idOf(n); !id.empty()) out[n] = std::move(id);

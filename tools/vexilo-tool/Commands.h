@@ -14,6 +14,7 @@ int newCommand(const std::vector<std::string>& args);
 int checkCommand(const std::vector<std::string>& args);
 int resaveCommand(const std::vector<std::string>& args);
 int runCommand(const std::vector<std::string>& args);
+int profileCommand(const std::vector<std::string>& args);
 // Readable descriptions: build, describe.
 int buildCommand(const std::vector<std::string>& args);
 int describeCommand(const std::vector<std::string>& args);

@@ -15,9 +15,18 @@ DocumentSession::DocumentSession() {
 
 DocumentSession::~DocumentSession() = default;
 
-vx::DocumentFiles::Opened DocumentSession::open(const std::string& path) {
-    vx::DocumentFiles::Opened opened = vx::DocumentFiles::open(path);
-    if (!opened.document) std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), opened.result.message.c_str());
+vx::DocumentFiles::Opened DocumentSession::open(const std::string& path,
+                                                const std::function<void(vx::VXDocument&)>& beforeLoad, bool quiet) {
+    vx::DocumentFiles::Opened opened;
+    vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
+    if (beforeLoad) beforeLoad(*doc);
+    opened.result = vx::DocumentFiles::load(*doc, path, vx::DocumentFiles::typeForPath(path));
+    if (opened.result.loaded) {
+        opened.document = doc;
+    } else {
+        doc->close();
+        if (!quiet) std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), opened.result.message.c_str());
+    }
     return opened;
 }
 

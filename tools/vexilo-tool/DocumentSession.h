@@ -2,6 +2,7 @@
 // What the document subcommands (new, check, resave, run) share: the engine's classes and file
 // formats, the tool's thread as the main thread of a loop the tool pumps itself (no display), and
 // documents opened from files.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,10 @@ public:
     vx::ManualMainLoop& mainLoop() noexcept { return loop_; }
 
     // Opens a file (the type from its extension); on failure prints the reason and answers none.
-    vx::DocumentFiles::Opened open(const std::string& path);
+    // `beforeLoad` (when given) sees the new document before its load: to watch its passes from
+    // the load's first pass on. With `quiet` a failed load prints nothing.
+    vx::DocumentFiles::Opened open(const std::string& path,
+                                   const std::function<void(vx::VXDocument&)>& beforeLoad = nullptr, bool quiet = false);
     // Saves (atomically); on failure prints the reason.
     bool save(vx::VXDocument& doc, const std::string& path, std::string_view type);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "ToolLog.h"
 #include "platform/Registration.h"
 
 namespace {
@@ -17,26 +18,35 @@ const char kUsage[] =
     "                       strings, values and references (--json: the same as JSON)\n"
     "  recode IN OUT        read an archive into objects and write it back to OUT\n"
     "  new OUT              write an empty document (CompactFormat for .cft, else PimFormat)\n"
-    "  check DOC            load a document with its first pass; print the classes replaced,\n"
-    "                       the document's log and the consistency report\n"
+    "  check DOC [--json]   load a document with its first pass; print the classes replaced,\n"
+    "                       what was logged while loading, the document's log and the\n"
+    "                       consistency report (--json: as one JSON document)\n"
     "  resave IN OUT [--compact]\n"
     "                       load a document and save it again (--compact: CompactFormat)\n"
-    "  run DOC [--seconds S] [--print NAME]...\n"
+    "  run DOC [--seconds S] [--print NAME]... [--status] [--every-pass] [--trace] [--json]\n"
     "                       load and start a document, run it for S seconds of document time,\n"
-    "                       then print NAME = value for each named node\n"
+    "                       then print NAME = value for each node named (by name or by its\n"
+    "                       identifier in the description); --status: with its state (usable,\n"
+    "                       updates, state bits); --every-pass: after each pass too; --trace:\n"
+    "                       each pass's evaluations in order; --json: one JSON document\n"
+    "  profile DOC [--seconds S] [--json]\n"
+    "                       run a document and print where its passes spend their time, per\n"
+    "                       node and per operation class\n"
     "  build DESC -o DOC [--compact]\n"
     "                       write the document a readable description (JSON) gives\n"
     "                       (see docs/document-description.md)\n"
     "  describe DOC         print the readable description of a document\n"
     "\n"
     "options:\n"
+    "  --verbose            with any command: also the update threads' ends in the log\n"
     "  --help               show this text\n"
     "  --version            show the tool's version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool verbose = std::erase(args, std::string("--verbose")) > 0;
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -52,6 +62,7 @@ int main(int argc, char** argv) {
             std::printf("vexilo-tool %s\n", VX_VERSION);
             return 0;
         }
+        vxtool::ToolLog::install(verbose);
         vx::registerPlatformClasses();
         if (command == "dump") return vxtool::dumpCommand(rest);
         if (command == "recode") return vxtool::recodeCommand(rest);
@@ -59,6 +70,7 @@ int main(int argc, char** argv) {
         if (command == "check") return vxtool::checkCommand(rest);
         if (command == "resave") return vxtool::resaveCommand(rest);
         if (command == "run") return vxtool::runCommand(rest);
+        if (command == "profile") return vxtool::profileCommand(rest);
         if (command == "build") return vxtool::buildCommand(rest);
         if (command == "describe") return vxtool::describeCommand(rest);
         std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", command.c_str(), kUsage);

@@ -1,0 +1,71 @@
+#include "ToolLog.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+
+#include "platform/Log.h"
+
+namespace vxtool {
+
+namespace {
+
+constexpr std::string_view kRunLoopEnd = "Document run loop did terminate";
+
+struct State {
+    std::mutex mutex;
+    bool verbose = false;
+    int captures = 0;
+    std::vector<std::string> kept;  // lines logged while a capture is held
+};
+
+State& state() {
+    static auto* s = new State();  // outlives update threads that log at exit
+    return *s;
+}
+
+void take(const std::string& line) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (line == kRunLoopEnd && !s.verbose) return;
+    if (s.captures > 0) {
+        s.kept.push_back(line);
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void ToolLog::install(bool verbose) {
+    {
+        std::lock_guard lock(state().mutex);
+        state().verbose = verbose;
+    }
+    vx::setLogSink(take);
+}
+
+bool ToolLog::verbose() {
+    std::lock_guard lock(state().mutex);
+    return state().verbose;
+}
+
+ToolLog::Capture::Capture() {
+    std::lock_guard lock(state().mutex);
+    first_ = state().kept.size();
+    ++state().captures;
+}
+
+ToolLog::Capture::~Capture() {
+    std::lock_guard lock(state().mutex);
+    --state().captures;
+}
+
+std::vector<std::string> ToolLog::Capture::lines() const {
+    std::lock_guard lock(state().mutex);
+    return {state().kept.begin() + static_cast<std::ptrdiff_t>(first_), state().kept.end()};
+}
+
+}  // namespace vxtool
