@@ -1,6 +1,7 @@
 #include "description/DocumentBuilder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -998,6 +999,23 @@ private:
 
 }  // namespace
 
-BuildResult buildDocument(const Json& description, VXDocument& doc) { return Builder(description, doc).run(); }
+namespace {
+
+// The entry a fault lies in: the description's own fields first, then the entries in order.
+long entryOf(const std::string& path) {
+    constexpr std::string_view prefix = "/nodes/";
+    if (!path.starts_with(prefix)) return -1;
+    return std::strtol(path.c_str() + prefix.size(), nullptr, 10);
+}
+
+}  // namespace
+
+BuildResult buildDocument(const Json& description, VXDocument& doc) {
+    BuildResult r = Builder(description, doc).run();
+    // Found stage by stage; reported entry by entry, in the order of the description.
+    std::stable_sort(r.errors.begin(), r.errors.end(),
+                     [](const DescriptionError& x, const DescriptionError& y) { return entryOf(x.path) < entryOf(y.path); });
+    return r;
+}
 
 }  // namespace vx::description

@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "core/SharedParameters.h"
-#include "files/EngineRegistration.h"
+#include "description/NodeForms.h"
 
 namespace vxtool {
 
 DocumentSession::DocumentSession() {
-    vx::registerEngineClasses();
+    // The engine's classes, and the value forms the tool prints values in.
+    vx::description::registerDescriptionClasses();
     // The tool runs documents as the player does: no undo.
     vx::SharedParameters::setPlayerMode(true);
 }
