@@ -14,6 +14,7 @@
 #include "app/Associates.h"
 #include "app/EmbeddedDocuments.h"
 #include "app/InfoList.h"
+#include "app/InspectorMenu.h"
 #include "app/PlayerDocument.h"
 #include "app/PlayerWindow.h"
 #include "app/VXDocController.h"
@@ -52,6 +53,7 @@ MyAppDelegate::MyAppDelegate(ApplicationFolder folder, QObject* parent)
     controller_ = std::make_unique<VXDocController>(QStringLiteral("Vexilo"), settingsApplicationName(infoList_));
     controller_->setStartingPointHook([this](bool show) { showStartingPoint(show); });
     window_->attachRecentDocuments(controller_.get());
+    new InspectorMenu(*window_, *controller_);  // owned by the window
 
     connect(window_->menuAbout(), &QAction::triggered, this, &MyAppDelegate::aboutAction);
     connect(window_->menuHide(), &QAction::triggered, this, &MyAppDelegate::hideAction);

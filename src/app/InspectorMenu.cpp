@@ -1,0 +1,78 @@
+#include "app/InspectorMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "app/DocumentInspector.h"
+#include "app/PlayerWindow.h"
+#include "app/VXDocController.h"
+#include "core/Quelcom.h"
+#include "core/VXDocument.h"
+
+namespace vx {
+
+namespace {
+
+// A window of the document's own: any visible top-level window but the player's and inspectors.
+bool anyDocumentWindow(const QWidget* playerWindow) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != playerWindow && w->isVisible() && w->isWindow() && !qobject_cast<DocumentInspector*>(w) &&
+            w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+InspectorMenu::InspectorMenu(PlayerWindow& window, VXDocController& controller)
+    : QObject(&window), window_(window), controller_(controller) {
+    menu_ = window.menuBar()->addMenu(tr("Window"));
+    inspect_ = menu_->addAction(tr("Inspector"));
+    inspect_->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    inspect_->setEnabled(false);
+    connect(inspect_, &QAction::triggered, this, [this] {
+        const auto docs = controller_.documents();
+        if (!docs.empty()) inspect(docs.back().get());
+    });
+    connect(&controller, &VXDocController::documentOpened, this, &InspectorMenu::opened);
+    connect(&controller, &VXDocController::documentClosed, this, &InspectorMenu::closed);
+}
+
+DocumentInspector* InspectorMenu::inspectorOf(const VXDocument* doc) const {
+    for (const auto& i : inspectors_)
+        if (i && &i->document() == doc) return i;
+    return nullptr;
+}
+
+DocumentInspector* InspectorMenu::inspect(VXDocument* doc) {
+    if (!doc || !controller_.isOpen(doc)) return nullptr;
+    DocumentInspector* inspector = inspectorOf(doc);
+    if (!inspector) {
+        std::erase_if(inspectors_, [](const QPointer<DocumentInspector>& i) { return i.isNull(); });
+        inspector = new DocumentInspector(*doc);
+        inspectors_.emplace_back(inspector);
+    }
+    inspector->show();
+    inspector->raise();
+    return inspector;
+}
+
+void InspectorMenu::opened(VXDocument* doc) {
+    inspect_->setEnabled(true);
+    // The load has run its first pass; the windows it asked the main thread for come with the
+    // tasks already posted, served before this check.
+    Ref<VXDocument> keep(doc);
+    QTimer::singleShot(0, this, [this, keep] {
+        if (controller_.isOpen(keep.get()) && !anyDocumentWindow(&window_)) inspect(keep.get());
+    });
+}
+
+void InspectorMenu::closed(VXDocument* doc) {
+    if (DocumentInspector* i = inspectorOf(doc)) i->close();
+    inspect_->setEnabled(controller_.documentCount() > 0);
+}
+
+}  // namespace vx
