@@ -99,7 +99,11 @@ bool DocumentInspector::refresh() {
         DocumentLock hold(*doc_, kLockWait);
         if (!hold.held()) return false;
         watch_->dirty.store(false);
-        const auto ids = description::describedIdentifiers(*doc_);
+        if (doc_->quelcomCount() != idsCount_) {
+            ids_ = description::describedIdentifiers(*doc_);
+            idsCount_ = doc_->quelcomCount();
+        }
+        const auto& ids = ids_;
         const Identifiers links(ids);
         for (Quelcom* n : doc_->userQuelcoms()) {
             if (!n->name()) continue;

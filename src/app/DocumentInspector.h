@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Ref.h"
@@ -18,6 +19,7 @@ class QTableWidget;
 
 namespace vx {
 
+class Quelcom;
 class VXDocument;
 
 class DocumentInspector : public QWidget {
@@ -52,6 +54,10 @@ private:
 
     Ref<VXDocument> doc_;
     std::shared_ptr<Watch> watch_;
+    // The nodes' identifiers, made again only when the document's node count moves (making them
+    // walks the whole document).
+    std::unordered_map<const Quelcom*, std::string> ids_;
+    size_t idsCount_ = size_t(-1);
     QLineEdit* search_;
     QTableWidget* table_;
     QLabel* summary_;
