@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "DocumentSession.h"
+#include "ValueText.h"
 #include "core/Quelcom.h"
 #include "files/DocumentLock.h"
 #include "platform/Dictionary.h"
@@ -91,7 +92,7 @@ int runCommand(const std::vector<std::string>& args) {
                 continue;
             }
             vx::Quelcom* value = n->resolveIndirection();
-            std::printf("%s = %s\n", name.c_str(), (value ? value : n)->tagDescription().c_str());
+            std::printf("%s = %s\n", name.c_str(), valueText(value ? *value : *n).c_str());
         }
     }
     doc.close();
