@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/LoadProblemDialog.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "files/DocumentFiles.h"
 #include "platform/Log.h"
+#include "platform/ShortText.h"
 
 namespace vx {
 namespace {
@@ -38,12 +40,28 @@ Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display)
     (void)display;
     const std::string absolute = QFileInfo(path).absoluteFilePath().toStdString();
     DocumentFiles::Opened opened;
-    if (!guard("open document", [&] { opened = DocumentFiles::open(absolute); })) return nullptr;
-    if (!opened.document || !opened.result.loaded) {
-        vx::log("Document " + absolute + " could not be opened" +
-                (opened.result.message.empty() ? std::string() : ": " + opened.result.message));
+    std::vector<std::string> logged;
+    bool guarded = false;
+    {
+        // What the load logs goes to the window that reports a problem, and on to the log.
+        LogCapture capture;
+        guarded = guard("open document", [&] { opened = DocumentFiles::open(absolute); });
+        logged = capture.lines();
+    }
+    for (const std::string& line : logged) vx::log(line);
+    LoadProblem problem{QString::fromStdString(absolute), {}, {}, {}};
+    for (const std::string& line : logged) problem.log << QString::fromStdString(line);
+    if (!guarded || !opened.document || !opened.result.loaded) {
+        const std::string why =
+            shortened(opened.result.message.empty() ? std::string("the file could not be read") : opened.result.message, 2000);
+        vx::log("Document " + absolute + " could not be opened: " + why);
+        problem.reason = QString::fromStdString(why);
+        LoadProblemDialog::show(problem);
         return nullptr;
     }
+    for (const auto& [archived, replacement] : opened.result.replacements)
+        problem.replacedClasses << QString::fromStdString(archived + " → " + replacement);
+    LoadProblemDialog::show(problem);
     // The window controllers read from the file are not used: the player makes none.
     Ref<VXDocument> doc = opened.document;
     {

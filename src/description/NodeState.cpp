@@ -32,8 +32,14 @@ NodeState readNodeState(const Quelcom& node, const NodeLinks& links) {
     }
     const Quelcom* valueNode = node.resolveIndirection();
     if (!valueNode) valueNode = &node;
-    s.valueText = valueNode->tagDescription();
     if (const ValueForm* form = valueFormFor(valueNode->isa())) s.value = form->describe(*valueNode, links);
+    // Numbers as they read back (the node's own text rounds them), texts as they are.
+    if (s.value.is_string())
+        s.valueText = s.value.get<std::string>();
+    else if (s.value.is_number() || (s.value.is_array() && !s.value.empty()))
+        s.valueText = s.value.dump();
+    else
+        s.valueText = valueNode->tagDescription();
     s.usable = !node.isNotUsable();
     s.flags = node.flagWord();
     s.updates = node.updateCount();

@@ -19,7 +19,7 @@ class NodeLinks;
 struct NodeState {
     std::string className;
     std::string operation;  // the operation's class; empty for a constant
-    std::string valueText;  // the value as the node shows it
+    std::string valueText;  // the value in words: numbers in the form that reads back
     Json value;             // the value in the description's form; null for a class without one
     bool usable = true;     // false for a computed node that is irregular, not computed yet or skipped
     uint32_t flags = 0;     // the update state bits, Quelcom::Bit

@@ -67,7 +67,7 @@ const Case kCases[] = {
     {"an entry without identifier", R"([{"class": "Parameter", "value": 2}])", "/nodes/0",
      R"(a node needs an "id" or a "name")"},
     {"an identifier of the format's own", R"([{"id": "$x", "class": "Parameter"}])", "/nodes/0/id",
-     R"(does not begin with "$")"},
+     R"(neither begins with "$" nor holds ".$")"},
     {"an unknown field", R"([{"name": "x", "class": "Parameter", "valeu": 1}])", "/nodes/0/valeu",
      R"(unknown field of a node entry (did you mean "value"?))"},
     {"an element of two bubbles",

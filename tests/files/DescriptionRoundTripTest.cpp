@@ -150,7 +150,7 @@ TEST_F(DescriptionRoundTripTest, DocumentsMadeThroughTheClassesRebuildTheSameGra
     const Json d = checkRebuilds(doc);
     // What the description says of them.
     EXPECT_EQ(plain(*entry(d, "scaled")), plain(vxtest::parsed(
-        R"({"name": "scaled", "class": "Parameter", "operation": "Linear", "flavour": 22, "debug": 2,
+        R"({"name": "scaled", "class": "Parameter", "operation": "Linear", "flavour": "multiply then divide", "debug": 2,
             "operands": {"Reference parameter": "speed", "Linear factor": "k"}})")));
     EXPECT_EQ((*entry(d, "k"))["value"], Json(0.1));  // the float32 0.1 printed as people write it
     EXPECT_EQ((*entry(d, "where"))["value"], vxtest::parsed("[1.5, -2, 1e-07]"));
@@ -199,8 +199,13 @@ TEST_F(DescriptionRoundTripTest, ClassesThisSystemLacksAreDescribedAsTheirPlaceh
     bool noted = false;
     for (const std::string& n : f.notes) noted = noted || n.find("Lineax") != std::string::npos;
     EXPECT_TRUE(noted);
+    // The description itself says so, for its reader; build reads past the notes.
+    ASSERT_TRUE(f.description.contains("notes"));
+    EXPECT_NE(f.description["notes"].dump().find("Lineax"), std::string::npos);
     // The placeholder's description builds, and describes the same.
-    EXPECT_EQ(plain(described(built(f.description))), plain(f.description));
+    Json given = f.description;
+    given.erase("notes");
+    EXPECT_EQ(plain(described(built(f.description))), plain(given));
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(AuthoringToolTest, StatusTellsAComputedZeroFromAnIrregularNode) {
 
     r = runTool("run " + shellWord(doc) + " --status --print product --print broken");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("product = 0.000000  [usable, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("product = 0  [usable, "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("broken = "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[not usable, "), std::string::npos) << r.out;
 }

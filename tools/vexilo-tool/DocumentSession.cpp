@@ -1,11 +1,19 @@
 #include "DocumentSession.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "core/SharedParameters.h"
 #include "description/NodeForms.h"
+#include "platform/Log.h"
+#include "platform/ShortText.h"
 
 namespace vxtool {
+
+namespace {
+// A message echoes what the file holds: past this it is cut (names within it already are).
+constexpr size_t kShownMessageBytes = 2000;
+}  // namespace
 
 DocumentSession::DocumentSession() {
     // The engine's classes, and the value forms the tool prints values in.
@@ -16,18 +24,32 @@ DocumentSession::DocumentSession() {
 
 DocumentSession::~DocumentSession() = default;
 
+void LoadLog::replay(const std::string* failure) {
+    std::vector<std::string> lines = capture_->lines();
+    capture_.reset();
+    // The loader logs its failure too: the tool says it once, with the file's name.
+    const std::string failed = failure ? "Loading the document failed: " + *failure : std::string();
+    for (const std::string& line : lines)
+        if (!failure || line != failed) vx::log(vx::shortened(line, kShownMessageBytes));
+}
+
+void printLoadFailure(const std::string& path, const std::string& message) {
+    std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), vx::shortened(message, kShownMessageBytes).c_str());
+}
+
 vx::DocumentFiles::Opened DocumentSession::open(const std::string& path,
                                                 const std::function<void(vx::VXDocument&)>& beforeLoad, bool quiet) {
+    LoadLog log;
     vx::DocumentFiles::Opened opened;
     vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
     if (beforeLoad) beforeLoad(*doc);
     opened.result = vx::DocumentFiles::load(*doc, path, vx::DocumentFiles::typeForPath(path));
-    if (opened.result.loaded) {
+    if (opened.result.loaded)
         opened.document = doc;
-    } else {
+    else
         doc->close();
-        if (!quiet) std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), opened.result.message.c_str());
-    }
+    log.replay(opened.document ? nullptr : &opened.result.message);
+    if (!opened.document && !quiet) printLoadFailure(path, opened.result.message);
     return opened;
 }
 

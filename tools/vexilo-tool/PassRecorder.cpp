@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "ValueText.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
 #include "core/UpdateEngine.h"
@@ -150,11 +151,13 @@ bool PassRecorder::printNodes(std::FILE* out, const std::string& indent) {
             continue;
         }
         const vx::description::NodeState s = vx::description::readNodeState(*n, index_);
+        const vx::Quelcom* value = n->resolveIndirection();
+        const std::string text = valueText(value ? *value : *n);
         if (options_.status)
-            std::fprintf(out, "%s%s = %s  [%s]\n", indent.c_str(), name.c_str(), s.valueText.c_str(),
+            std::fprintf(out, "%s%s = %s  [%s]\n", indent.c_str(), name.c_str(), text.c_str(),
                          vx::description::statusText(s).c_str());
         else
-            std::fprintf(out, "%s%s = %s\n", indent.c_str(), name.c_str(), s.valueText.c_str());
+            std::fprintf(out, "%s%s = %s\n", indent.c_str(), name.c_str(), text.c_str());
     }
     return all;
 }

@@ -7,6 +7,8 @@
 #include "Commands.h"
 #include "ToolLog.h"
 #include "platform/Registration.h"
+#include "platform/ShortText.h"
+#include "platform/StackRoom.h"
 
 namespace {
 
@@ -21,8 +23,10 @@ const char kUsage[] =
     "  check DOC [--json]   load a document with its first pass; print the classes replaced,\n"
     "                       what was logged while loading, the document's log and the\n"
     "                       consistency report (--json: as one JSON document)\n"
-    "  resave IN OUT [--compact]\n"
-    "                       load a document and save it again (--compact: CompactFormat)\n"
+    "  resave IN OUT [--compact] [--drop-unknown]\n"
+    "                       load a document and save it again (--compact: CompactFormat); a\n"
+    "                       document with classes this system lacks is refused unless\n"
+    "                       --drop-unknown (their nodes' data is then lost)\n"
     "  run DOC [--seconds S] [--print NAME]... [--status] [--every-pass] [--trace] [--json]\n"
     "                       load and start a document, run it for S seconds of document time,\n"
     "                       then print NAME = value for each node named (by name or by its\n"
@@ -63,18 +67,28 @@ int main(int argc, char** argv) {
             return 0;
         }
         vxtool::ToolLog::install(verbose);
-        vx::registerPlatformClasses();
-        if (command == "dump") return vxtool::dumpCommand(rest);
-        if (command == "recode") return vxtool::recodeCommand(rest);
-        if (command == "new") return vxtool::newCommand(rest);
-        if (command == "check") return vxtool::checkCommand(rest);
-        if (command == "resave") return vxtool::resaveCommand(rest);
-        if (command == "run") return vxtool::runCommand(rest);
-        if (command == "profile") return vxtool::profileCommand(rest);
-        if (command == "build") return vxtool::buildCommand(rest);
-        if (command == "describe") return vxtool::describeCommand(rest);
-        std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", command.c_str(), kUsage);
-        return 2;
+        int (*run)(const std::vector<std::string>&) = nullptr;
+        if (command == "dump") run = vxtool::dumpCommand;
+        if (command == "recode") run = vxtool::recodeCommand;
+        if (command == "new") run = vxtool::newCommand;
+        if (command == "check") run = vxtool::checkCommand;
+        if (command == "resave") run = vxtool::resaveCommand;
+        if (command == "run") run = vxtool::runCommand;
+        if (command == "profile") run = vxtool::profileCommand;
+        if (command == "build") run = vxtool::buildCommand;
+        if (command == "describe") run = vxtool::describeCommand;
+        if (!run) {
+            std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", vx::shortened(command).c_str(), kUsage);
+            return 2;
+        }
+        // Every command reads, prints and releases what its input nests on a stack that holds the
+        // deepest nesting the archive reader accepts, so no input depth can overflow it.
+        int status = 1;
+        vx::runWithLargeStack([&] {
+            vx::registerPlatformClasses();
+            status = run(rest);
+        });
+        return status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vexilo-tool: %s\n", e.what());
     } catch (...) {
