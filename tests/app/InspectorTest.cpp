@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "AppTestSupport.h"
 #include "app/DocumentInspector.h"
@@ -102,6 +105,15 @@ TEST_F(InspectorTest, ADocumentWithoutWindowsIsShownInItsInspectorAsItsPassesLea
     EXPECT_FALSE(table->isRowHidden(rowOf(table, "ticks")));
     shot.save(QString::fromUtf8(VX_BUILD_SHOTS) + QStringLiteral("/inspector-search.png"));
     inspector->grab().save(QString::fromUtf8(VX_BUILD_SHOTS) + QStringLiteral("/inspector.png"));
+    // The screen as the user sees it: the player's menu bar and the inspector beside it.
+    window_.show();
+    inspector->move(window_.frameGeometry().right() + 20, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+    window_.repaint();
+    inspector->repaint();
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1000, 420).save(QString::fromUtf8(VX_BUILD_SHOTS) +
+                                                                           QStringLiteral("/player-inspector.png"));
 
     // The menu brings the same inspector forward; closing the document closes it.
     menu_->inspectorAction()->trigger();
