@@ -24,6 +24,17 @@ using vxtest::ToolRun;
 
 fs::path damaged(const std::string& name) { return fs::path(VX_TOOL_FIXTURES) / "damaged" / name; }
 
+}  // namespace
+
+namespace vxtest {
+inline std::string readFileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+}  // namespace vxtest
+
+namespace {
+
 size_t occurrences(const std::string& text, const std::string& word) {
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
@@ -110,6 +121,24 @@ TEST_F(BadInputTest, LongNamesAreCutInMessages) {
     EXPECT_LT(r.err.size(), 4000u);
     EXPECT_GE(toolLines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find("\u2026 (1048576 bytes)"), std::string::npos);
+}
+
+TEST_F(BadInputTest, TextThatIsNotJsonIsRefusedInWords) {
+    struct Case {
+        std::string text, error;
+    };
+    const std::vector<Case> cases = {
+        {std::string(vxtest::readFileText(damaged("number-overflow.json"))), "not JSON: number overflow parsing '7777e7777"},
+        {"{\"version\": 1,\n \"nodes\": [}", "not JSON: parse error at line 2, column 12"},
+        {std::string("{\"version\": 1, \"nodes\": [{\"name\": \"a\xff\"}]}"), "not JSON: parse error at line 1, column 37"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ToolRun r = runTool("build " + shellWord(write("bad.json", c.text)) + " -o " + shellWord(path("bad.pft")));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("json.exception"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(BadInputTest, DescriptionsNestedTooDeepAreRefusedWithTheirPlace) {
@@ -239,16 +268,44 @@ TEST_F(BadInputTest, TextsThatAreNotUtf8DescribeAsValidJsonAndBuildBack) {
     ASSERT_EQ(runTool("build " + shellWord(desc) + " -o " + shellWord(path("named.pft"))).status, 0);
     EXPECT_EQ(runTool("describe " + shellWord(path("named.pft"))).out, named.out);
 
-    // Bytes that are not UTF-8 in places that hold no text of the document (an operand key):
-    // valid JSON, and the description says what will not build back.
+    // An operand key with bytes that are not UTF-8, which the class does not know either, and a
+    // class this system lacks: valid JSON, the key kept as bytes, and the placeholder noted in the
+    // description itself.
     const ToolRun keyed = runTool("describe " + shellWord(damaged("describe-invalid-utf8.pft")));
     ASSERT_EQ(keyed.status, 0) << keyed.err;
     nlohmann::json parsed;
     ASSERT_NO_THROW(parsed = nlohmann::json::parse(keyed.out));
+    EXPECT_NE(keyed.out.find(R"("otherOperands": {"$bytes:520d666572656e6365d7706172616d65746572": "length"})"),
+              std::string::npos);
     ASSERT_TRUE(parsed.contains("notes"));
-    EXPECT_NE(parsed["notes"].dump().find("not UTF-8"), std::string::npos);
-    EXPECT_NE(parsed["notes"].dump().find("does not build back"), std::string::npos);
+    EXPECT_NE(parsed["notes"].dump().find("Cokrd"), std::string::npos);
     EXPECT_EQ(keyed.err.find("json.exception"), std::string::npos) << keyed.err;
+}
+
+// Damaged files that load clean (check reports nothing) describe without notes, and the
+// description builds back to a document that describes the same, in the file's own format.
+TEST_F(BadInputTest, CleanDamagedDocumentsDescribeAndBuildBackTheSame) {
+    struct Case {
+        const char* fixture;
+        const char* form;  // what the description holds for the damage
+    };
+    for (const Case c : {Case{"non-utf8-name.pft", R"("name": {"$bytes": "70657269e964"})"},
+                         Case{"non-utf8-setting-keys.pft", R"("$bytes:55706461746520c5696d65204f7574": 1.0)"},
+                         Case{"foreign-operand-key.pft", R"("otherOperands": {"Oritin": "start"})"}}) {
+        SCOPED_TRACE(c.fixture);
+        const std::string doc = damaged(c.fixture).string();
+        const ToolRun checked = runTool("check " + shellWord(doc));
+        ASSERT_EQ(checked.status, 0);
+        EXPECT_NE(checked.out.find("replaced classes: 0\ndocument log: (empty)\nconsistency: 0 finding(s), 0 faulty"),
+                  std::string::npos) << checked.out;
+        const ToolRun described = runTool("describe " + shellWord(doc));
+        ASSERT_EQ(described.status, 0) << described.err;
+        EXPECT_NE(described.out.find(c.form), std::string::npos) << described.out;
+        EXPECT_EQ(described.out.find("\"notes\""), std::string::npos) << described.out;
+        const ToolRun built = runTool("build " + shellWord(write("d.json", described.out)) + " -o " + shellWord(path("d.pft")));
+        ASSERT_EQ(built.status, 0) << built.err;
+        EXPECT_EQ(runTool("describe " + shellWord(path("d.pft"))).out, described.out);
+    }
 }
 
 TEST_F(BadInputTest, ResaveRefusesToDropTheDataOfMissingClasses) {
