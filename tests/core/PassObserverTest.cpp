@@ -97,7 +97,7 @@ TEST_F(PassObservers, TracersHearEachEvaluationInOrderWithConfinedOnesNested) {
     doc->close();
 }
 
-// Evaluations of a pass that follows the users of changed nodes are all heard, the user handed on
+// Evaluations of a pass that follows the users of changed nodes are all heard, a user handed on
 // straight to the next turn included.
 TEST_F(PassObservers, UsersReachedThroughThePassAreTracedToo) {
     auto doc = newDocument();
@@ -108,12 +108,13 @@ TEST_F(PassObservers, UsersReachedThroughThePassAreTracedToo) {
     loadPass(*doc);
     Recorder tracer(true);
     watch(*doc, tracer);
-    static_cast<Num*>(s)->value = 2;
-    runPass(*doc, {s}, false);
+    // A value change: the source's users are handed over, each changed node's users follow.
+    s->value = 2;
+    runPass(*doc, s->builtOnMe(), false);
     std::vector<std::string> evaluated;
     for (const std::string& e : tracer.take())
         if (e.starts_with("> ")) evaluated.push_back(e.substr(2));
-    EXPECT_EQ(evaluated, (std::vector<std::string>{"s", "a", "b", "c"}));
+    EXPECT_EQ(evaluated, (std::vector<std::string>{"a", "b", "c"}));
     unwatch(*doc, tracer);
     doc->close();
 }

@@ -254,7 +254,7 @@ TEST_F(BadInputTest, NumbersOutOfRangeAreRefusedAndNonFiniteOnesBuildBack) {
     for (size_t i = 0; i + 1 < graph.size(); i += 2) bytes += static_cast<char>(std::stoi(graph.substr(i, 2), nullptr, 16));
     const ToolRun dumped = runTool("dump --json " + shellWord(write("graph.archive", bytes)));
     ASSERT_EQ(dumped.status, 0) << dumped.err;
-    EXPECT_NO_THROW((void)nlohmann::json::parse(dumped.out));
+    EXPECT_FALSE(nlohmann::json::parse(dumped.out, nullptr, false).is_discarded()) << dumped.out;
     for (const char* form : {R"({"real": "inf"})", R"({"real": "-inf"})", R"({"real": "nan"})", "1e-45"})
         EXPECT_NE(dumped.out.find(form), std::string::npos) << form;
 }
@@ -296,7 +296,8 @@ TEST_F(BadInputTest, CleanDamagedDocumentsDescribeAndBuildBackTheSame) {
         const std::string doc = damaged(c.fixture).string();
         const ToolRun checked = runTool("check " + shellWord(doc));
         ASSERT_EQ(checked.status, 0);
-        EXPECT_NE(checked.out.find("replaced classes: 0\ndocument log: (empty)\nconsistency: 0 finding(s), 0 faulty"),
+        EXPECT_NE(checked.out.find("replaced classes: 0\nlogged while loading: nothing\ndocument log: (empty)\n"
+                                   "consistency: 0 finding(s), 0 faulty"),
                   std::string::npos) << checked.out;
         const ToolRun described = runTool("describe " + shellWord(doc));
         ASSERT_EQ(described.status, 0) << described.err;
