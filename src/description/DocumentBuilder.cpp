@@ -229,16 +229,17 @@ private:
         }
     }
     Operation* probeOperation(const Class& c) {
-        auto [it, fresh] = probeOperations_.try_emplace(&c);
-        if (fresh)
+        const auto found = probeOperations_.try_emplace(&c);
+        Ref<Operation>& probe = found.first->second;
+        if (found.second)
             guarded(JsonPath(), [&] {
                 Ref<Object> o = c.create();
                 if (auto* op = as<Operation>(o.get())) {
                     probeResults_.push_back(op->initWithRepresentant(nullptr));
-                    it->second = Ref<Operation>(op);
+                    probe = Ref<Operation>(op);
                 }
             });
-        return it->second.get();
+        return probe.get();
     }
     Quelcom* probeNode(const Class& c) {
         Ref<Object> o = c.create();
