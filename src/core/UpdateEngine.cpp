@@ -278,12 +278,10 @@ std::vector<Quelcom*> UpdateEngine::immediatePool() const { return immediatePool
 }
 
 uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
-    // Chosen once per queue, so that a pass nobody traces tests nothing per node.
-    return tracers_.empty() ? evaluateQueueAs<false>(queue, withUsers) : evaluateQueueAs<true>(queue, withUsers);
-}
-
-template <bool kTraced>
-uint32_t UpdateEngine::evaluateQueueAs(PendingQueue& queue, bool withUsers) {
+    // Chosen once per queue: a pass nobody traces tests nothing per node, and this loop stays as
+    // the compiler lays it out best.
+    if (!tracers_.empty()) [[unlikely]]
+        return evaluateQueueTraced(queue, withUsers);
     uint32_t r = 0;
     Quelcom* next = nullptr;  // a lone user handed on by queueUsers, the next node in queue order
     // The node being evaluated, for removeFromPending; an evaluation may run a confined queue of
@@ -323,10 +321,7 @@ uint32_t UpdateEngine::evaluateQueueAs(PendingQueue& queue, bool withUsers) {
         }
         current_ = node;
         currentRemoved_ = false;
-        if constexpr (kTraced)
-            r = evaluateTraced(node);
-        else
-            r = evaluate(node);
+        r = evaluate(node);
         if (currentRemoved_) log("Update FINISHED DUE to 0 pending");
         if (withUsers && (r == 0 || node->hasChanged(updateId_))) {
             next = queueUsers(node, handOn);
@@ -335,6 +330,37 @@ uint32_t UpdateEngine::evaluateQueueAs(PendingQueue& queue, bool withUsers) {
     }
     // Stopped before it: it waits in the queue like any other.
     if (next) queue.push(next, next->precedence());
+    return r;
+}
+
+// The same loop for a traced pass, plainer: each evaluation is announced, users are queued
+// one by one (handing a lone user on saves time only), nothing is fetched ahead.
+[[gnu::noinline]] uint32_t UpdateEngine::evaluateQueueTraced(PendingQueue& queue, bool withUsers) {
+    uint32_t r = 0;
+    struct CurrentNode {
+        UpdateEngine& engine;
+        Quelcom* const outer = engine.current_;
+        const bool outerRemoved = engine.currentRemoved_;
+        ~CurrentNode() {
+            engine.current_ = outer;
+            engine.currentRemoved_ = outerRemoved;
+        }
+    } current{*this};
+    while (r <= result::kSpecialAbove && !exitUpdateNow_.load(std::memory_order_relaxed) && !queue.empty()) {
+        Quelcom* node = queue.popFirst();
+        current_ = node;
+        currentRemoved_ = false;
+        r = evaluateTraced(node);
+        if (currentRemoved_) log("Update FINISHED DUE to 0 pending");
+        if (withUsers && (r == 0 || node->hasChanged(updateId_))) {
+            PendingQueue& users = *active_;
+            for (Quelcom* user : node->builtOnMe()) {
+                if (user->updateId() == updateId_) continue;  // already queued or evaluated in this pass
+                user->markAsUpdate(updateId_);
+                users.push(user, user->precedence());
+            }
+        }
+    }
     return r;
 }
 

@@ -156,8 +156,8 @@ private:
     // evaluate, announced to the observers that trace.
     uint32_t evaluateTraced(Quelcom* node);
     uint32_t evaluateQueue(PendingQueue& queue, bool queueUsers);
-    template <bool kTraced>
-    uint32_t evaluateQueueAs(PendingQueue& queue, bool queueUsers);
+    // evaluateQueue in a pass with tracing observers.
+    uint32_t evaluateQueueTraced(PendingQueue& queue, bool queueUsers);
     // Queues the users of node not yet reached in this pass. With handOn, a lone user found while
     // the queue is empty is answered instead of queued (it would be the next taken out).
     Quelcom* queueUsers(Quelcom* node, bool handOn);
