@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "collections/Bitmap.h"
 #include "collections/Container.h"
 #include "collections/ExplicitContainer.h"
 #include "core/CoreRegistration.h"
@@ -12,6 +13,7 @@ void registerCollectionClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         registerCoreClasses();
+        Bitmap::staticClass();
         Container::staticClass();
         ExplicitContainer::staticClass();
         Container::registerQueries();
