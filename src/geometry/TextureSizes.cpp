@@ -1,75 +1,78 @@
 #include "geometry/TextureSizes.h"
 
-#include <atomic>
 #include <mutex>
+
+#include "platform/ApplicationSettings.h"
 
 namespace vx {
 
 namespace {
 
-struct Store {
+struct ProbeState {
     std::mutex lock;
     TextureSizes::Probe probe;
-    bool probeTried = false;
-    std::atomic<uint32_t> maxTexture{0};
-    std::atomic<uint32_t> maxRectangle{0};
-    std::atomic<bool> rectangleKnown{false};
+    bool tried = false;
 };
 
-Store& store() {
-    static Store s;
+ProbeState& probeState() {
+    static ProbeState s;
     return s;
 }
 
-void runProbeOnce(Store& s) {
+uint32_t setting(std::string_view key) {
+    std::optional<double> v = ApplicationSettings::shared().number(key);
+    if (!v || !(*v > 0.0) || *v > 4294967295.0) return 0;
+    return static_cast<uint32_t>(*v);
+}
+
+bool known(std::string_view key) { return ApplicationSettings::shared().number(key).has_value(); }
+
+void runProbeOnce() {
+    ProbeState& s = probeState();
     std::lock_guard lock(s.lock);
-    if (s.probeTried || s.maxTexture.load() != 0 || !s.probe) return;
-    s.probeTried = true;
+    if (s.tried || known(ApplicationSettings::kMaxTextureSize) || !s.probe) return;
+    s.tried = true;
     if (std::optional<TextureLimits> limits = s.probe()) {
-        s.maxTexture.store(limits->maxTextureSize);
-        s.maxRectangle.store(limits->maxRectangleTextureSize);
-        s.rectangleKnown.store(true);
+        TextureSizes::setMaxTextureSize(limits->maxTextureSize);
+        TextureSizes::setMaxRectangleTextureSize(limits->maxRectangleTextureSize);
     }
 }
 
 }  // namespace
 
 void TextureSizes::setProbe(Probe probe) {
-    Store& s = store();
+    ProbeState& s = probeState();
     std::lock_guard lock(s.lock);
     s.probe = std::move(probe);
-    s.probeTried = false;
+    s.tried = false;
 }
 
-void TextureSizes::probeIfNeeded() { runProbeOnce(store()); }
+void TextureSizes::probeIfNeeded() { runProbeOnce(); }
 
-void TextureSizes::setMaxTextureSize(uint32_t size) { store().maxTexture.store(size); }
+void TextureSizes::setMaxTextureSize(uint32_t size) {
+    ApplicationSettings::shared().setNumber(ApplicationSettings::kMaxTextureSize, size);
+}
 
 void TextureSizes::setMaxRectangleTextureSize(uint32_t size) {
-    store().maxRectangle.store(size);
-    store().rectangleKnown.store(true);
+    ApplicationSettings::shared().setNumber(ApplicationSettings::kMaxRectangleTextureSize, size);
 }
 
 uint32_t TextureSizes::maxTextureSize() {
-    Store& s = store();
-    if (uint32_t m = s.maxTexture.load()) return m;
-    runProbeOnce(s);
-    return s.maxTexture.load();
+    if (!known(ApplicationSettings::kMaxTextureSize)) runProbeOnce();
+    return setting(ApplicationSettings::kMaxTextureSize);
 }
 
 uint32_t TextureSizes::maxRectangleTextureSize() {
-    Store& s = store();
-    if (!s.rectangleKnown.load()) runProbeOnce(s);
-    return s.maxRectangle.load();
+    if (!known(ApplicationSettings::kMaxRectangleTextureSize)) runProbeOnce();
+    return setting(ApplicationSettings::kMaxRectangleTextureSize);
 }
 
 void TextureSizes::reset() {
-    Store& s = store();
+    ProbeState& s = probeState();
     std::lock_guard lock(s.lock);
-    s.maxTexture.store(0);
-    s.maxRectangle.store(0);
-    s.rectangleKnown.store(false);
-    s.probeTried = false;
+    ApplicationSettings::shared().setObject(ApplicationSettings::kMaxTextureSize, nullptr);
+    ApplicationSettings::shared().setObject(ApplicationSettings::kMaxRectangleTextureSize, nullptr);
+    s.tried = false;
 }
 
 uint32_t TextureSizes::nextAllowedSize(uint32_t n, uint32_t maxTextureSize) {

@@ -1,6 +1,7 @@
 #pragma once
-// The largest texture sizes of the graphics library ("Max texture size", "Max rectangle texture
-// size") and the allowed texture sides that follow from them. Process-wide; read from any thread.
+// The largest texture sizes of the graphics library (the application settings "Max texture size"
+// and "Max rectangle texture size") and the allowed texture sides that follow from them.
+// Process-wide; read from any thread.
 //
 // The sizes are reported by the first view that initialises its context, or found once by a
 // probe that the render layer registers (a context of its own, made current and released on the
@@ -32,7 +33,7 @@ public:
     // The known sizes; the probe runs once when none is known. 0 when nothing is known.
     static uint32_t maxTextureSize();
     static uint32_t maxRectangleTextureSize();
-    // Forgets the sizes and the probe's failure (tests).
+    // Removes the two settings and forgets the probe's failure (tests).
     static void reset();
 
     // Powers of two from 2 up to half the largest texture size: the side a texture of side n is
