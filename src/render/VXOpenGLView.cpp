@@ -158,6 +158,17 @@ void VXOpenGLView::drawRect() {
     sendGLCommands();
 }
 
+void VXOpenGLView::applyCamera() {
+    const CameraHooks hooks = currentCameraHooks();
+    if (camera_ && hooks.updateMatrices && hooks.useInGLView) {
+        hooks.updateMatrices(*camera_);
+        hooks.useInGLView(*camera_);
+        return;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
 void VXOpenGLView::sendGLCommands() {
     frameRate_.record(secondsNow());
     {
