@@ -4,10 +4,17 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <semaphore>
+#include <thread>
 
 #include "collections/Bitmap.h"
 #include "core/Quelcom.h"
+#include "core/VXDocument.h"
+#include "files/EngineRegistration.h"
+#include "platform/Log.h"
+#include "platform/ManualMainLoop.h"
 #include "render/ImageSupport.h"
 #include "render/TextureTable.h"
 #include "render/VXOpenGLView.h"
@@ -175,6 +182,48 @@ TEST(PickingTest, FeedbackReadsTheAlphaOfTheTextureUnderTheMouse) {
         ViewLock locked(view);
         TextureTable::shared().registerTexture(nullptr, name, false, false);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A pick waits for the document's update lock: while another thread holds it (a pass running),
+// the pick draws nothing and answers no hits; once it is released, the pick runs.
+TEST(PickingLockTest, APickNeverDrawsWhileTheDocumentUpdates) {
+    registerEngineClasses();
+    ManualMainLoop mainLoop;
+    Ref<VXDocument> doc = make<VXDocument>();
+    Ref<Quelcom> node = make<Quelcom>();
+    MembersView view;
+    view.setDocument(doc.get());
+    std::atomic<int> draws{0};
+    view.add(node.get(), [&] {
+        ++draws;
+        square(0.5f, 0.0f);
+    });
+    ViewPicking picking(view, [&](std::span<const uint32_t> n, uint32_t d) { return view.explore(n, d); });
+    picking.setUpdateLockWait(std::chrono::milliseconds(20));
+
+    std::binary_semaphore held(0), done(0);
+    std::thread pass([&] {
+        doc->updateLock().acquire();
+        held.release();
+        done.acquire();
+        doc->updateLock().release();
+    });
+    held.acquire();
+    LogCapture log;
+    EXPECT_EQ(picking.pickUp(32, 32), 0u);
+    EXPECT_EQ(draws.load(), 0);
+    EXPECT_TRUE(log.contains("Pick skipped"));
+    done.release();
+    pass.join();
+    EXPECT_EQ(picking.pickUp(32, 32), 1u);
+    EXPECT_EQ(draws.load(), 1);
+    EXPECT_TRUE(doc->updateLock().isAvailable());
+    view.setDocument(nullptr);
+    doc->close();
 }
 
 }  // namespace
