@@ -81,7 +81,8 @@ TextureUpload TextureTable::uploadFor(const Bitmap& b, bool economic, std::vecto
     const uint32_t stride = b.bytesPerRow();
     u.pixels = b.bytes().data();
     if (stride % pixelBytes == 0) {
-        u.rowLength = stride / pixelBytes;
+        // Tight rows go without a row length (the library's direct path).
+        u.rowLength = stride == tight ? 0 : stride / pixelBytes;
         u.alignment = 1;
         return u;
     }
