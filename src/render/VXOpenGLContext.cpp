@@ -92,8 +92,31 @@ void VXOpenGLContext::flushBuffer() {
     unlock();
 }
 
-void VXOpenGLContext::pushAttributes(uint32_t mask) { glPushAttrib(mask); }
-void VXOpenGLContext::popAttributes() { glPopAttrib(); }
+void VXOpenGLContext::pushAttributes(uint32_t mask) {
+    // Mesa 22 loses the current colour of an outer push when pushes of the current group nest
+    // (push, colour, push, pop, pop leaves the inner colour): the current values are kept here
+    // and given back on pop.
+    SavedCurrent saved;
+    saved.mask = mask;
+    if (mask & GL_CURRENT_BIT) {
+        glGetFloatv(GL_CURRENT_COLOR, saved.color);
+        glGetFloatv(GL_CURRENT_NORMAL, saved.normal);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, saved.texCoord);
+    }
+    savedCurrent_.push_back(saved);
+    glPushAttrib(mask);
+}
+void VXOpenGLContext::popAttributes() {
+    glPopAttrib();
+    if (savedCurrent_.empty()) return;
+    const SavedCurrent saved = savedCurrent_.back();
+    savedCurrent_.pop_back();
+    if (saved.mask & GL_CURRENT_BIT) {
+        glColor4fv(saved.color);
+        glNormal3fv(saved.normal);
+        glTexCoord4fv(saved.texCoord);
+    }
+}
 void VXOpenGLContext::matrixMode(uint32_t mode) { glMatrixMode(mode); }
 void VXOpenGLContext::pushMatrix() { glPushMatrix(); }
 void VXOpenGLContext::popMatrix() { glPopMatrix(); }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/DrawingContext.h"
 #include "core/VXRendererStack.h"
@@ -88,6 +89,13 @@ private:
     // Written by the lock holder only: what the thread had current before the outermost
     // makerCurrentContext, given back when the lock is left.
     bool madeCurrent_ = false;
+    struct SavedCurrent {
+        uint32_t mask = 0;
+        float color[4] = {1, 1, 1, 1};
+        float normal[3] = {0, 0, 1};
+        float texCoord[4] = {0, 0, 0, 1};
+    };
+    std::vector<SavedCurrent> savedCurrent_;
     EGLContext previousEgl_ = EGL_NO_CONTEXT;
     DrawingContext* previousDrawing_ = nullptr;
 };
