@@ -13,10 +13,12 @@
 #include "app/VXApp.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "render/ImageSupport.h"
 
 int main(int argc, char** argv) {
     vx::markMainThread();
     vx::registerEngineClasses();
+    vx::installImageSupport();
     vx::installReplacementViews();
 
     vx::VXApp app(argc, argv);

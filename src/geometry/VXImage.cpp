@@ -173,19 +173,24 @@ void VXImage::ARGBtoRGBA() {
 }
 
 void VXImage::setTextureMetricsForBitmap(VXRendererStack& state, Object* object) {
-    const Bitmap* b = as<Bitmap>(object);
+    // Any texture picture of a container will do: a Bitmap or another TextureImage.
+    const auto* b = dynamic_cast<const TextureImage*>(object);
     if (!b) {
         state.setParameter(VXRendererStack::kTextureWidthParameter, 0.0f);
         state.setParameter(VXRendererStack::kTextureHeightParameter, 0.0f);
         return;
     }
     const uint32_t w = b->pixelsWide(), h = b->pixelsHigh();
+    auto stretch = [&](std::string_view key) {
+        float v = 1.0f;
+        return b->floatProperty(key, v) && std::isfinite(v) && v != 0.0f ? v : 1.0f;
+    };
     state.setParameter(VXRendererStack::kTextureWidthParameter, static_cast<float>(w));
     state.setParameter(VXRendererStack::kTextureHeightParameter, static_cast<float>(h));
     // The same test as the texture table's choice of target.
     state.setFlag(VXRendererStack::kRectangleTextureFlag, TextureSizes::needsRectangleTexture(w, h) ? 1 : 0);
-    state.setParameter(VXRendererStack::kStretchSParameter, static_cast<float>(1.0 / stretchOf(*b, "stretchS")));
-    state.setParameter(VXRendererStack::kStretchTParameter, static_cast<float>(1.0 / stretchOf(*b, "stretchT")));
+    state.setParameter(VXRendererStack::kStretchSParameter, 1.0f / stretch("stretchS"));
+    state.setParameter(VXRendererStack::kStretchTParameter, 1.0f / stretch("stretchT"));
 }
 
 void VXImage::setTextureMetrics(VXRendererStack& state) {

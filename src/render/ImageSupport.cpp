@@ -53,14 +53,11 @@ std::optional<TextureLimits> probeLimits() {
 }  // namespace
 
 void installImageSupport() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static const QtImageCodec codec;
-        ImageCodec::setShared(&codec);
-        TextureSizes::setProbe(&probeLimits);
-        VXOpenGLView::setTextureSubmitter(&submitToTable);
-        VXOpenGLContext::setTextureMetricsHook(&VXImage::setTextureMetricsForBitmap);
-    });
+    static const QtImageCodec codec;
+    ImageCodec::setShared(&codec);
+    TextureSizes::setProbe(&probeLimits);
+    VXOpenGLView::setTextureSubmitter(&submitToTable);
+    VXOpenGLContext::setTextureMetricsHook(&VXImage::setTextureMetricsForBitmap);
 }
 
 }  // namespace vx

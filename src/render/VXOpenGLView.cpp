@@ -1,6 +1,5 @@
 #include "render/VXOpenGLView.h"
 
-#include "render/ImageSupport.h"
 
 #include <GL/gl.h>
 
@@ -57,7 +56,6 @@ void VXOpenGLView::setTextureSubmitter(TextureSubmitter submitter) noexcept { te
 VXOpenGLView::VXOpenGLView(int width, int height)
     : context_(std::make_unique<VXOpenGLContext>()), width_(std::max(width, 1)), height_(std::max(height, 1)) {
     context_->setKnowledgeableView(this);
-    installImageSupport();  // the texture table and the image class's metrics behind every view
     {
         std::lock_guard lock(firstViewMutex);
         if (!firstView) firstView = this;

@@ -4,11 +4,13 @@
 
 #include "core/SharedParameters.h"
 #include "files/EngineRegistration.h"
+#include "render/ImageSupport.h"
 
 namespace vxtool {
 
 DocumentSession::DocumentSession() {
     vx::registerEngineClasses();
+    vx::installImageSupport();
     // The tool runs documents as the player does: no undo.
     vx::SharedParameters::setPlayerMode(true);
 }
