@@ -138,6 +138,24 @@ TEST_F(TextureTableTest, FootprintsAndTargetsFollowTheAllowedSizes) {
     EXPECT_EQ(table->textureFootPrint(), total);
 }
 
+TEST_F(TextureTableTest, RegisteringAgainReplacesPixelsOfTheSameSizeOrFreesTheEntry) {
+    Ref<Bitmap> b = bitmap(8, 8), same = bitmap(8, 8), other = bitmap(16, 8);
+    const uint32_t name = table->submitTexture(b.get(), nullptr);
+    ASSERT_TRUE(table->registerTexture(same.get(), name, false, true));
+    EXPECT_TRUE(calls->last[name].replace);
+    EXPECT_EQ(table->bitmapForTexture(name).get(), same.get());
+    EXPECT_EQ(table->findTextureIdenticalTo(b.get()), 0u);
+    // Another size cannot replace pixels: the level is defined anew.
+    ASSERT_TRUE(table->registerTexture(other.get(), name, false, true));
+    EXPECT_FALSE(calls->last[name].replace);
+    EXPECT_EQ(table->textureFootPrint(), 16 * 8 * 4);
+    EXPECT_FALSE(table->registerTexture(other.get(), name + 1000, false, false));
+    ASSERT_TRUE(table->registerTexture(nullptr, name, false, false));
+    EXPECT_EQ(calls->destroyed, std::vector<uint32_t>{name});
+    EXPECT_EQ(table->liveCount(), 0u);
+    EXPECT_EQ(table->textureFootPrint(), 0);
+}
+
 TEST_F(TextureTableTest, FormatsFollowTheBytesInMemoryAndRowsKeepTheirPadding) {
     struct Case {
         const char* what;
