@@ -149,3 +149,22 @@ TEST_F(TextureUploadTest, AnEconomicTextureKeepsOnlyTheAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextureLimitsProbeTest, TheProbeKeepsTheCallersContextCurrent) {
+    installImageSupport();
+    vx::test::GLContext gl(8, 8);
+    TextureSizes::reset();
+    GLint expected = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &expected);
+    EXPECT_EQ(TextureSizes::maxTextureSize(), static_cast<uint32_t>(expected));
+    EXPECT_GT(TextureSizes::maxRectangleTextureSize(), 0u);  // Mesa lists rectangle textures
+    EXPECT_TRUE(gl.context().isCurrent());
+    // Drawing after the probe still reaches this context's framebuffer.
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(gl.pixel(4, 4), (RGBA{0, 255, 0, 255}));
+}
+
+}  // namespace
