@@ -9,6 +9,7 @@
 #include "render/GLContext.h"
 #include "render/ImageSupport.h"
 #include "render/TextureTable.h"
+#include "render/VXOpenGLView.h"
 
 using namespace vx;
 using vx::test::GLContext;
@@ -165,6 +166,34 @@ TEST(TextureLimitsProbeTest, TheProbeKeepsTheCallersContextCurrent) {
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_EQ(gl.pixel(4, 4), (RGBA{0, 255, 0, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+// A texture submitted while one view draws is drawn by another: one table, one namespace.
+TEST(SharedTexturesTest, ATextureSubmittedThroughOneViewDrawsInAnother) {
+    installImageSupport();
+    VXOpenGLView first(8, 8), second(8, 8);
+    Ref<Bitmap> b = Bitmap::make(2, 2, 32, 0, std::vector<uint8_t>(16, 0));
+    for (int i = 0; i < 4; ++i) b->mutableBytes()[i * 4 + 2] = 255, b->mutableBytes()[i * 4 + 3] = 255;  // blue
+    uint32_t name = 0;
+    {
+        ViewLock locked(second);
+        name = second.submitTexture(b.get(), nullptr);
+    }
+    ASSERT_NE(name, 0u);
+    {
+        ViewLock locked(first);
+        EXPECT_EQ(first.submitTexture(b.get(), nullptr), name);
+        drawTexture(name, GL_TEXTURE_2D, 2, 2);
+    }
+    const std::vector<uint8_t> pixels = first.readPixels();
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 36 * 4, pixels.begin() + 37 * 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    ViewLock locked(first);
+    EXPECT_EQ(TextureTable::shared().retainCount(name), 2u);
+    TextureTable::shared().registerTexture(nullptr, name, false, false);
 }
 
 }  // namespace

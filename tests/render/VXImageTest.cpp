@@ -10,6 +10,8 @@
 #include "geometry/VXImage.h"
 #include "platform/Log.h"
 #include "platform/String.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
 #include "render/ImageSupport.h"
 #include "render/TextureTable.h"
 #include "render/VXOpenGLView.h"
@@ -218,6 +220,24 @@ TEST_F(VXImageTest, TheArchiveKeepsPixelsAndFrameMarks) {
     EXPECT_FALSE(read->image()->representations()[0]->isARGB());
     EXPECT_TRUE(read->image()->representations()[1]->isARGB());
     EXPECT_EQ(read->image()->representations()[1]->bytes()[1], 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VXImageArchiveTest, ANodeWithoutOperationKeepsItsPictureInTheNodeFrame) {
+    registerEngineClasses();
+    Ref<Bitmap> b = Bitmap::make(1, 1, 32, 0, {7, 8, 9, 10});
+    Ref<VXImage> image = make<VXImage>(make<Picture>(b));
+    const std::vector<uint8_t> data = TypedArchiver::archivedDataWithRootObject(image.get());
+    std::string error;
+    Ref<Object> back = TypedUnarchiver::unarchiveObjectWithData(data, &error);
+    auto* read = as<VXImage>(back.get());
+    ASSERT_TRUE(read) << error;
+    ASSERT_TRUE(read->image());
+    ASSERT_EQ(read->image()->representations().size(), 1u);
+    EXPECT_EQ(read->image()->representations()[0]->bytes()[3], 10);
 }
 
 }  // namespace
