@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the unit and integration tests (those
+# Installs what is missing, builds, and runs every test: the layer check (no include points up),
+# the unit and integration tests (those
 # that need a display under one Xvfb server for the whole run), a ThreadSanitizer build of the
 # engine tests, and a short fuzzing smoke of the archive reader.
 set -uo pipefail
@@ -13,6 +14,7 @@ step() {
   echo "== $*"
   "$@" || { echo "== FAILED: $*"; status=1; }
 }
+step "$root/scripts/check-layers.sh"
 step "$root/scripts/with-xvfb.sh" ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 [[ -x "$root/scripts/tsan.sh" ]] && step "$root/scripts/tsan.sh"
 step "$root/scripts/fuzz-smoke.sh" 30

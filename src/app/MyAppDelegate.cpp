@@ -11,16 +11,17 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/Associates.h"
+#include "render/Associates.h"
 #include "app/EmbeddedDocuments.h"
 #include "app/InfoList.h"
 #include "app/PlayerDocument.h"
 #include "app/PlayerWindow.h"
 #include "app/VXDocController.h"
-#include "app/ViewTargets.h"
+#include "render/ViewTargets.h"
 #include "core/Quelcom.h"
 #include "core/SharedParameters.h"
 #include "core/VXDocument.h"
+#include "platform/ApplicationSettings.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
@@ -197,11 +198,7 @@ void MyAppDelegate::setScope(Ref<Object> scope) {
     old = std::exchange(scope_, std::move(scope));
 }
 
-MutableDictionary* MyAppDelegate::settings() {
-    std::lock_guard lock(mutex_);
-    if (!settings_) settings_ = make<MutableDictionary>();
-    return settings_.get();
-}
+ApplicationSettings& MyAppDelegate::settings() { return ApplicationSettings::shared(); }
 
 std::vector<Ref<Quelcom>> MyAppDelegate::depot() const {
     std::lock_guard lock(mutex_);

@@ -32,6 +32,7 @@ class QMenu;
 
 namespace vx {
 
+class ApplicationSettings;
 class Associates;
 class Class;
 class MutableDictionary;
@@ -92,8 +93,8 @@ public:
     Associates& associates() const;
     Ref<Object> scope() const;
     void setScope(Ref<Object> scope);
-    // Made on first request.
-    MutableDictionary* settings();
+    // The process's application settings (platform/ApplicationSettings.h).
+    ApplicationSettings& settings();
     std::vector<Ref<Quelcom>> depot() const;
     void clearDepot();
     void addToDepot(Quelcom* node);
@@ -132,7 +133,6 @@ private:
 
     mutable std::mutex mutex_;
     Ref<Object> scope_;
-    Ref<MutableDictionary> settings_;
     std::vector<Ref<Quelcom>> depot_;
     std::vector<const Class*> repository_;
     QImage samplePic_;

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/ViewTargets.h"
+#include "render/ViewTargets.h"
 
 namespace vx {
 

@@ -6,7 +6,7 @@
 #include "app/VXProgressIndicator.h"
 #include "app/VXTabView.h"
 #include "app/VXTextView.h"
-#include "app/ViewFactory.h"
+#include "render/ViewFactory.h"
 
 namespace vx {
 namespace {

@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "app/VXDocController.h"
+#include "core/CloseRequest.h"
 #include "core/SharedParameters.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
@@ -19,7 +20,11 @@ VXApp::VXApp(int& argc, char** argv) : QApplication(argc, argv) {
     // Qt has set the process locale from the environment; numbers are read and written in the C
     // locale everywhere.
     std::setlocale(LC_NUMERIC, "C");
+    // Lower layers ask for a document's close through the core's hook.
+    setCloseRequestPoster([](const VXDocument* doc) { VXApp::postCloseRequest(doc); });
 }
+
+VXApp::~VXApp() { setCloseRequestPoster({}); }
 
 bool VXApp::notify(QObject* receiver, QEvent* event) {
     bool handled = false;

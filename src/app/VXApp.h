@@ -33,6 +33,7 @@ public:
     static constexpr const char* kNotInPlayerMode = "If we were in player mode, document would have closed";
 
     VXApp(int& argc, char** argv);
+    ~VXApp() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QUrl>
 
-#include "app/ViewTargets.h"
+#include "render/ViewTargets.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "platform/BinarySemaphore.h"

@@ -3,7 +3,7 @@
 #include <QDragEnterEvent>
 #include <QPainter>
 
-#include "app/ViewTargets.h"
+#include "render/ViewTargets.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "platform/BinarySemaphore.h"

@@ -1,6 +1,6 @@
 #include "app/VXTabView.h"
 
-#include "app/ViewTargets.h"
+#include "render/ViewTargets.h"
 
 namespace vx {
 

@@ -287,6 +287,14 @@ void Quelcom::draw() {
     if (r && r != this) r->draw();
 }
 
+void Quelcom::drawInView(DrawingView* view) {
+    // An alias draws what it stands for in the same view, so that the textures, folders and
+    // picking names of that node still reach the view.
+    if (!rest_->indirection) return draw();
+    Quelcom* r = resolveIndirection();
+    if (r && r != this) r->drawInView(view);
+}
+
 void Quelcom::logPhrase(std::string_view phrase) {
     Object* current = objDic()->objectForKey(std::string_view("LOG"));
     std::string text = current ? current->description() : std::string();

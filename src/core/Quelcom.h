@@ -30,7 +30,7 @@ class MutableDictionary;
 class String;
 class CountedSet;
 class Array;
-class VXOpenGLView;
+class DrawingView;
 
 class Quelcom : public Object {
     VX_OBJECT(Quelcom)
@@ -125,7 +125,9 @@ public:
     void aggregateCenter(const Vec3f& p, float x);
 
     // Drawing and picking.
-    virtual void drawInView(VXOpenGLView* view) { draw(); }
+    // drawInView draws into a view (or none: the current drawing context alone); draw draws with
+    // no view. The base draws the node its indirection resolves to, in the same view.
+    virtual void drawInView(DrawingView* view);
     virtual void draw();
     bool isDrawable() const noexcept { return !flags_.drawingInhibitor; }
     bool drawingInhibitor() const noexcept { return flags_.drawingInhibitor; }

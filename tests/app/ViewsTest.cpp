@@ -9,15 +9,15 @@
 #include <memory>
 
 #include "AppTestSupport.h"
-#include "app/Associates.h"
+#include "render/Associates.h"
 #include "app/MyOpenGLView.h"
 #include "app/VXImageView.h"
 #include "app/VXMovieView.h"
 #include "app/VXProgressIndicator.h"
 #include "app/VXTabView.h"
 #include "app/VXTextView.h"
-#include "app/ViewFactory.h"
-#include "app/ViewTargets.h"
+#include "render/ViewFactory.h"
+#include "render/ViewTargets.h"
 #include "platform/BinarySemaphore.h"
 
 namespace apptest {

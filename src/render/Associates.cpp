@@ -1,4 +1,4 @@
-#include "app/Associates.h"
+#include "render/Associates.h"
 
 #include <utility>
 

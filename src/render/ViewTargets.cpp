@@ -1,8 +1,8 @@
-#include "app/ViewTargets.h"
+#include "render/ViewTargets.h"
 
 #include <functional>
 
-#include "app/Associates.h"
+#include "render/Associates.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "platform/Class.h"

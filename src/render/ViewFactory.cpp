@@ -1,4 +1,4 @@
-#include "app/ViewFactory.h"
+#include "render/ViewFactory.h"
 
 #include <QWidget>
 #include <mutex>
