@@ -7,7 +7,7 @@
 
 #include "app/MainLoopBridge.h"
 #include "app/MyAppDelegate.h"
-#include "files/EngineRegistration.h"
+#include "render/RenderRegistration.h"
 #include "app/PlayerWindow.h"
 #include "app/ReplacementViews.h"
 #include "app/VXApp.h"
@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
     vx::markMainThread();
-    vx::registerEngineClasses();
+    vx::registerRenderClasses();
     vx::installReplacementViews();
 
     vx::VXApp app(argc, argv);

@@ -147,6 +147,20 @@ FloatMatrix Camera3D::texTransformMatrix() const noexcept {
     return m;
 }
 
+std::array<double, 16> Camera3D::containerMatrix() const {
+    FloatMatrix m;
+    applyTransform(m);
+    std::array<double, 16> out;
+    m.toDoubles(out.data());
+    return out;
+}
+
+std::array<double, 16> Camera3D::textureMatrix() const {
+    std::array<double, 16> out;
+    texTransformMatrix().toDoubles(out.data());
+    return out;
+}
+
 void Camera3D::pushTransform() const {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();

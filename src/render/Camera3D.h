@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "collections/Placement.h"
+#include "core/DrawingTransform.h"
 #include "platform/Object.h"
 #include "render/FloatMatrix.h"
 
@@ -23,14 +24,11 @@ namespace vx {
 class Quelcom;
 class String;
 class Vector;
-class VXOpenGLView;
 
-class Camera3D : public Object, public Placement {
+class Camera3D : public Object, public Placement, public DrawingTransform {
     VX_OBJECT(Camera3D)
 public:
     Camera3D();
-    // init, then the viewport and flip of the view, then updateMatrices.
-    static Ref<Camera3D> initWithView(VXOpenGLView* view);
 
     // The same rotations, zoom, biases, translations, depth, viewport, matrices, name, thumbnail
     // and flip; the stretch factors and update flags keep their initial values.
@@ -75,8 +73,6 @@ public:
     const int32_t* viewport() const noexcept { return viewport_.data(); }
     int32_t viewport(int index) const override;
     void setViewport(int index, int32_t value);
-    // Locks the view, reads the current GL viewport and the view's flip, unlocks.
-    void setViewport(VXOpenGLView* view);
     // The current context's viewport (the caller holds the context).
     void setViewportFromCurrentContext();
 
@@ -100,8 +96,15 @@ public:
     // Multiplies projMatrix onto the current projection matrix and loads modelMatrix as the
     // model-view matrix.
     void useInGLView() const;
-    void pushTransform() const override;
-    void pushTexTransform() const override;
+    // On the current context: model-view mode, push, scale by the zoom, the trackball rotation and
+    // the bias as a translation (the caller pops); and the texture matrix loaded (nothing pushed),
+    // back in model-view mode.
+    void pushTransform() const;
+    void pushTexTransform() const;
+    // The same two as matrices: what pushTransform multiplies onto the model-view matrix and what
+    // pushTexTransform loads.
+    std::array<double, 16> containerMatrix() const override;
+    std::array<double, 16> textureMatrix() const override;
     // The container transform (scale, trackball rotation, bias) multiplied onto m, and the
     // texture transform loaded into m: what the two pushes do to the GL matrices.
     void applyTransform(FloatMatrix& m) const noexcept;

@@ -9,6 +9,7 @@
 
 namespace vx {
 
+class DocumentHooks;
 class Vector;
 class Parameter;
 
