@@ -60,8 +60,10 @@ void FloatMatrix::multiply(const FloatMatrix& b) noexcept { multiply4(m_.data(),
 
 void FloatMatrix::rotate(float angle, float x, float y, float z) noexcept {
     if (angle == 0.0f) return;
-    const float s = float(std::sin(angle * kPi / 180.0));
-    const float c = float(std::cos(angle * kPi / 180.0));
+    // The angle is converted in double, rounded to float, and its sine and cosine taken in float.
+    const float radians = float(angle * kPi / 180.0);
+    const float s = std::sin(radians);
+    const float c = std::cos(radians);
     FloatMatrix r;
     auto M = [&r](int row, int col) -> float& { return r.m_[col * 4 + row]; };
     bool optimized = false;
