@@ -49,7 +49,8 @@ void Cross::updateDefinition() {
 
 uint32_t Cross::performOperation() {
     auto* out = resultAs<Vector>(*this);
-    if (status() != 0 || !out) return result::kIrregular;
+    // Pointers stay none until the operands are first read (an extension can ask before).
+    if (status() != 0 || !out || !reference_ || !axis_) return result::kIrregular;
     Ref<Vector> d = axis_->substract(*reference_);
     const float t = transeptModif_ ? transeptModif_->value() : 0.5f;
     const float w = widthModif_ ? widthModif_->value() : 0.5f;

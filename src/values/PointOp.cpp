@@ -63,8 +63,11 @@ uint32_t PointOp::performOperation() {
     if (!out) return result::kIrregular;
     switch (status()) {
         case 0: out->setX(0, 0, 0); break;
-        case 2: out->setX(xModif_->value(), yModif_->value(), zModif_->value()); break;
+        case 2:
+            if (!xModif_ || !yModif_ || !zModif_) return result::kIrregular;
+            out->setX(xModif_->value(), yModif_->value(), zModif_->value()); break;
         case 3:
+            if (!reference_) return result::kIrregular;
             out->setX(float(reference_->xCoord() + valueOf(xModif_)), float(reference_->yCoord() + valueOf(yModif_)),
                       float(reference_->zCoord() + valueOf(zModif_)));
             break;

@@ -48,7 +48,8 @@ void Polar::updateDefinition() {
 
 uint32_t Polar::performOperation() {
     auto* out = resultAs<Vector>(*this);
-    if (status() > 3 || !out) return result::kIrregular;
+    // Pointers stay none until the operands are first read (an extension can ask before).
+    if (status() > 3 || !out || !thetaModif_) return result::kIrregular;
     float ux = 1, uy = 0, c = 1;
     if (axis_ && !reference_) {
         c = axis_->length();
