@@ -152,9 +152,11 @@ Ref<Object> Contour::copy() const {
 
 Ref<Quelcom> Contour::deepCopy() const {
     auto c = make<Contour>();
-    for (const Ref<Vector>& p : vertex_) c->addVertex(as<Vector>(p->copy().get()));
-    c->closed_ = closed_;
     c->copyPropertiesFrom(*this);
+    c->closed_ = closed_;
+    // The sphere is the copy's own, grown point by point.
+    c->clearCenterAndRadius();
+    for (const Ref<Vector>& p : vertex_) c->addVertex(as<Vector>(p->copy().get()));
     return c;
 }
 
