@@ -5,6 +5,7 @@
 
 #include "core/VXDocument.h"
 #include "files/EngineRegistration.h"
+#include "geometry/Contour.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
@@ -143,6 +144,49 @@ void registerForms() {
                                return false;
                            }
                            static_cast<Vector&>(n).setX(c[0], c[1], c[2]);
+                           return true;
+                       }});
+    // A contour: its points in order, and whether it is closed (left out when not).
+    registerValueForm(Contour::staticClass(),
+                      {[](const Quelcom& n, const NodeLinks&) {
+                           const auto& c = static_cast<const Contour&>(n);
+                           Json points = Json::array();
+                           for (const Ref<Vector>& v : c.vertices())
+                               points.push_back(Json::array({floatJson(v->xCoord()), floatJson(v->yCoord()), floatJson(v->zCoord())}));
+                           Json j = Json::object();
+                           j["points"] = std::move(points);
+                           if (c.closed()) j["closed"] = true;
+                           return j;
+                       },
+                       [](const Json& v, Quelcom& n, NodeLinks&, const JsonPath& path, Errors& errors) {
+                           const char* form = "the value of a Contour is {\"points\": [[x, y, z], ...], \"closed\": bool}";
+                           if (!v.is_object() || !v.contains("points") || !v["points"].is_array()) {
+                               wrongKind(errors, path, form, v);
+                               return false;
+                           }
+                           for (const auto& item : v.items())
+                               if (item.key() != "points" && item.key() != "closed") {
+                                   errors.push_back({(path / item.key()).text(), "unknown field of a Contour (its fields: \"points\", \"closed\")"});
+                                   return false;
+                               }
+                           if (v.contains("closed") && !v["closed"].is_boolean()) {
+                               wrongKind(errors, path / "closed", "closed is true or false", v["closed"]);
+                               return false;
+                           }
+                           auto& c = static_cast<Contour&>(n);
+                           c.reset();
+                           const Json& points = v["points"];
+                           for (size_t i = 0; i < points.size(); ++i) {
+                               float xyz[3] = {0, 0, 0};
+                               bool ok = points[i].is_array() && points[i].size() == 3;
+                               for (size_t k = 0; ok && k < 3; ++k) ok = readFloat(points[i][k], xyz[k]);
+                               if (!ok) {
+                                   wrongKind(errors, path / "points" / i, "a point is a list of three numbers [x, y, z]", points[i]);
+                                   return false;
+                               }
+                               c.addVertex(Vector::with(xyz[0], xyz[1], xyz[2]).get());
+                           }
+                           c.setClosed(v.value("closed", false));
                            return true;
                        }});
     registerValueForm(VXText::staticClass(),
