@@ -1,11 +1,11 @@
 #include "app/ReplacementViews.h"
 
-#include "app/MyOpenGLView.h"
 #include "app/VXImageView.h"
 #include "app/VXMovieView.h"
 #include "app/VXProgressIndicator.h"
 #include "app/VXTabView.h"
 #include "app/VXTextView.h"
+#include "render/GLViewWidget.h"
 #include "render/ViewFactory.h"
 
 namespace vx {
@@ -26,8 +26,8 @@ void installReplacementViews() {
         enter<VXProgressIndicator>({"QProgressBar", "VXProgressIndicator"});
         enter<VXImageView>({"QLabel", "VXImageView"});
         enter<VXTabView>({"QTabWidget", "VXTabView"});
-        // The renderer enters its own view under these names when it lands.
-        if (!ViewFactory::has(QStringLiteral("MyOpenGLView"))) enter<MyOpenGLView>({"QOpenGLWidget", "MyOpenGLView"});
+        // The OpenGL view of the renderer, presenting the frames of its VXOpenGLView.
+        GLViewWidget::registerViewClasses();
         return true;
     }();
     (void)done;

@@ -235,13 +235,6 @@ Data* Container::attributeSet() const {
 
 ContainerRenderValues Container::drawBegin() const { return renderValuesFor(transform_ != nullptr, attributeSet()); }
 
-void Container::draw() {
-    WalkGuard guard(walking_);
-    if (!guard.entered()) return;
-    const std::span<const Ref<Quelcom>> shown = drawList();
-    const NodeList list(shown.begin(), shown.end());  // a member's drawing may edit the list
-    for (const Ref<Quelcom>& m : list) m->draw();
-}
 
 // --- copies and texts -------------------------------------------------------------------------
 

@@ -108,9 +108,12 @@ public:
     // drawBegin: what the renderer applies around the members (ContainerRenderValues.h).
     ContainerRenderValues drawBegin() const;
 
-    // Drawing without a view: every member of the drawing list draws itself. The attribute values
-    // a renderer applies around the members are computed by ContainerRenderValues; the OpenGL calls
-    // themselves belong to the render layer.
+    // Drawing into a view (ContainerDrawing.cpp): the members inside the container's transform,
+    // attributes and texture, each under its index as picking name, through the view's drawing
+    // context. Without a view the thread's current drawing context is used, with no texture and
+    // no names; with neither nothing is drawn.
+    void drawInView(DrawingView* view) override;
+    // Drawing without a view: drawBegin, every member draws itself, drawEnd.
     void draw() override;
 
     // --- copies and texts --------------------------------------------------------------------

@@ -2,8 +2,9 @@
 // A point or direction in space (three float32), with the small vector algebra of the geometric
 // operations. A vector is its own centre.
 //
-// Drawing (a dot, or a textured symbol read from the renderer state) belongs to the renderer and
-// is not here yet: until then a vector draws nothing.
+// Drawn alone (VectorDrawing.cpp), a vector is a dot, or inside a container whose renderer
+// state asks for symbols, the container's texture on a quadrilateral around the point.
+#include "core/DrawingContext.h"
 #include "core/Quelcom.h"
 
 namespace vx {
@@ -49,6 +50,11 @@ public:
     std::string tagDescription() const override;
     // The object when it is a vector, else none.
     static Ref<Vector> readFromData(Object* object);
+
+    // Emits the point as one vertex of the primitive being drawn.
+    void drawCoord(DrawingContext& gl) const { gl.vertex(x_, y_, z_); }
+    void draw() override { drawInView(nullptr); }
+    void drawInView(DrawingView* view) override;
 
     // Picking prefers vectors.
     uint32_t pickingPriority() const override { return 1; }

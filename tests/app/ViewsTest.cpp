@@ -10,7 +10,7 @@
 
 #include "AppTestSupport.h"
 #include "render/Associates.h"
-#include "app/MyOpenGLView.h"
+#include "render/GLViewWidget.h"
 #include "app/VXImageView.h"
 #include "app/VXMovieView.h"
 #include "app/VXProgressIndicator.h"
@@ -37,7 +37,8 @@ TEST(ViewFactoryTest, EveryReplacedClassMakesTheSystemsView) {
     EXPECT_TRUE(madeAs<VXProgressIndicator>("QProgressBar"));
     EXPECT_TRUE(madeAs<VXImageView>("QLabel"));
     EXPECT_TRUE(madeAs<VXTabView>("QTabWidget"));
-    EXPECT_TRUE(madeAs<MyOpenGLView>("QOpenGLWidget"));
+    EXPECT_TRUE(madeAs<GLViewWidget>("QOpenGLWidget"));
+    EXPECT_TRUE(madeAs<GLViewWidget>("MyOpenGLView"));
     EXPECT_EQ(ViewFactory::create(QStringLiteral("QSlider")), nullptr);
     const QStringList names = ViewFactory::classNames();
     EXPECT_LT(names.indexOf("VXMovieView"), names.indexOf("QTextEdit"));
@@ -66,7 +67,7 @@ TEST(ViewTargetsTest, TargetsLiveInTheAssociatesTableUntilTheirViewGoes) {
     EXPECT_EQ(table.targetCount(), before);
     EXPECT_EQ(tabs->target(), nullptr);
 
-    auto view = std::make_unique<MyOpenGLView>();
+    auto view = std::make_unique<GLViewWidget>();
     table.setQObject(Associates::kSharedGLView, view.get());
     EXPECT_EQ(table.qobjectForKey("SHARED-GL-VIEW"), view.get());
     view.reset();
