@@ -15,6 +15,7 @@
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
+#include "render/VXOpenGLView.h"
 #include "values/Vector.h"
 
 namespace vx {
@@ -43,6 +44,19 @@ bool validIndex(int i, int count) { return i >= 0 && i < count; }
 }  // namespace
 
 Camera3D::Camera3D() : proj_(kIdentity), model_(kIdentity), cumul_(kIdentity), name_(str("")) {}
+
+Ref<Camera3D> Camera3D::initWithView(VXOpenGLView& view) {
+    auto c = make<Camera3D>();
+    c->setViewport(view);
+    c->updateMatrices();
+    return c;
+}
+
+void Camera3D::setViewport(VXOpenGLView& view) {
+    ViewLock lock(view);
+    setViewportFromCurrentContext();
+    flipped_ = view.flipped();
+}
 
 Ref<Object> Camera3D::copy() const { return copyCamera(); }
 

@@ -24,11 +24,14 @@ namespace vx {
 class Quelcom;
 class String;
 class Vector;
+class VXOpenGLView;
 
 class Camera3D : public Object, public Placement, public DrawingTransform {
     VX_OBJECT(Camera3D)
 public:
     Camera3D();
+    // init, then the viewport and flip of the view, then updateMatrices.
+    static Ref<Camera3D> initWithView(VXOpenGLView& view);
 
     // The same rotations, zoom, biases, translations, depth, viewport, matrices, name, thumbnail
     // and flip; the stretch factors and update flags keep their initial values.
@@ -73,6 +76,8 @@ public:
     const int32_t* viewport() const noexcept { return viewport_.data(); }
     int32_t viewport(int index) const override;
     void setViewport(int index, int32_t value);
+    // Locks the view, reads its context's viewport and the view's flip, unlocks.
+    void setViewport(VXOpenGLView& view);
     // The current context's viewport (the caller holds the context).
     void setViewportFromCurrentContext();
 

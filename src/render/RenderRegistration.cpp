@@ -4,6 +4,7 @@
 
 #include "files/EngineRegistration.h"
 #include "render/Camera3D.h"
+#include "render/VXOpenGLView.h"
 
 namespace vx {
 
@@ -12,6 +13,19 @@ void registerRenderClasses() {
     std::call_once(once, [] {
         registerEngineClasses();
         Camera3D::staticClass();
+        // Every view's camera is a Camera3D.
+        VXOpenGLView::setCameraFactory([](VXOpenGLView& view) { return Ref<Object>(Camera3D::initWithView(view)); });
+        VXOpenGLView::CameraHooks hooks;
+        hooks.setViewport = [](Object& camera, VXOpenGLView& view) {
+            if (auto* c = as<Camera3D>(&camera)) c->setViewport(view);
+        };
+        hooks.updateMatrices = [](Object& camera) {
+            if (auto* c = as<Camera3D>(&camera)) c->updateMatrices();
+        };
+        hooks.useInGLView = [](Object& camera) {
+            if (const auto* c = as<Camera3D>(&camera)) c->useInGLView();
+        };
+        VXOpenGLView::setCameraHooks(hooks);
     });
 }
 

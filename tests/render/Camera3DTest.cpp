@@ -13,7 +13,6 @@
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
 #include "render/Camera3D.h"
-#include "render/RenderRegistration.h"
 #include "values/Vector.h"
 
 namespace vx {
@@ -21,7 +20,12 @@ namespace {
 
 class Camera3DTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { registerRenderClasses(); }
+    // The class alone: the view hooks of the render registration would give every view of this
+    // program a camera.
+    static void SetUpTestSuite() {
+        registerEngineClasses();
+        Camera3D::staticClass();
+    }
 };
 
 constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -10,10 +10,10 @@
 #include <random>
 
 #include "collections/Container.h"
+#include "files/EngineRegistration.h"
 #include "platform/Log.h"
 #include "render/Camera3D.h"
 #include "render/GLContext.h"
-#include "render/RenderRegistration.h"
 #include "values/Vector.h"
 
 namespace vx {
@@ -24,7 +24,12 @@ int compared = 0, identical = 0;
 
 class CameraMesaTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { registerRenderClasses(); }
+    // The class alone: the view hooks of the render registration would give every view of this
+    // program a camera.
+    static void SetUpTestSuite() {
+        registerEngineClasses();
+        Camera3D::staticClass();
+    }
     // The tolerance is the requirement; how many matrices came out identical is reported.
     static void TearDownTestSuite() {
         RecordProperty("matrices_compared", compared);
