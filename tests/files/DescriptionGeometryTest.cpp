@@ -1,5 +1,6 @@
-// Contours and the vector operations in descriptions: a contour constant is written as its points,
-// builds into a document whose first pass samples it, and describes back as written.
+// Contours and the vector operations in descriptions: a contour constant is written as its points
+// (with "closed" in an object when it is closed), builds into a document whose first pass samples
+// it, and describes back as written.
 #include "description/DescriptionFiles.h"
 #include "files/DescriptionTestSupport.h"
 #include "geometry/Contour.h"
@@ -42,16 +43,24 @@ TEST_F(DescriptionGeometryTest, AContourAndThePointsComputedFromItRoundTripAndCo
     EXPECT_EQ(lifted->coords(), (Vec3f{2, 1, 3}));
 }
 
+TEST_F(DescriptionGeometryTest, AnOpenContourIsItsListOfPoints) {
+    const Json d = vxtest::parsed(R"({"version": 1, "nodes": [{"name": "c", "class": "Contour", "value": [[1, 2, 3], [4, 5, 6]]}]})");
+    const Json back = described(built(d));
+    EXPECT_EQ(plain(back), plain(d)) << description::printDescription(back);
+}
+
 TEST_F(DescriptionGeometryTest, AMalformedContourIsReportedAtItsPlace) {
     struct Case {
         const char* value;
         const char* where;
     };
     const Case cases[] = {
-        {R"([[0, 0, 0]])", "/nodes/0/value"},
-        {R"({"points": [[0, 0, 0], [1, 2]]})", "/nodes/0/value/points/1"},
-        {R"({"points": [], "closed": 1})", "/nodes/0/value/closed"},
-        {R"({"points": [], "open": true})", "/nodes/0/value/open"},
+        {R"([[0, 0, 0], [1, 2]])", "/nodes/0/value"},
+        {R"([[0, 0, 0], "far"])", "/nodes/0/value"},
+        {R"({"points": [[0, 0, 0], [1, 2]]})", "/nodes/0/value"},
+        {R"({"points": [], "closed": 1})", "/nodes/0/value"},
+        {R"({"points": [], "open": true})", "/nodes/0/value"},
+        {R"(5)", "/nodes/0/value"},
     };
     for (const Case& c : cases) {
         const Json d = vxtest::parsed(std::string(R"({"nodes": [{"name": "c", "class": "Contour", "value": )") + c.value + "}]}");
