@@ -23,6 +23,12 @@ namespace {
 // The wrap-around lookups by length and abscissa end in a second round at most; rounding can ask
 // for one more, never for more than that.
 constexpr int kWrapRounds = 4;
+
+// |b - a| in float, as Vector::distanceTo computes it, without making a vector per segment.
+float distance(const Vector& a, const Vector& b) noexcept {
+    const float x = b.xCoord() - a.xCoord(), y = b.yCoord() - a.yCoord(), z = b.zCoord() - a.zCoord();
+    return std::sqrt(x * x + y * y + z * z);
+}
 }  // namespace
 
 Vector* Contour::vertex(int64_t i) const noexcept {
@@ -60,7 +66,7 @@ void Contour::reset() {
 
 float Contour::length() const {
     float total = 0.0f;
-    for (size_t i = 1; i < vertex_.size(); ++i) total += vertex_[i]->distanceTo(*vertex_[i - 1]);
+    for (size_t i = 1; i < vertex_.size(); ++i) total += distance(*vertex_[i - 1], *vertex_[i]);
     return total;
 }
 
@@ -95,7 +101,7 @@ Ref<Vector> Contour::pointInContourWithM(float m) const {
     for (int round = 0; round < kWrapRounds; ++round) {
         float total = 0.0f;
         for (size_t k = 0; k + 1 < vertex_.size(); ++k) {
-            const float b = vertex_[k + 1]->distanceTo(*vertex_[k]);
+            const float b = distance(*vertex_[k], *vertex_[k + 1]);
             if (m < b) return pointInContourWithT(m / b + float(k));
             total += b;
             m -= b;
@@ -128,6 +134,7 @@ Ref<Vector> Contour::pointInContourWithX(float x) const {
 }
 
 void Contour::draw() {
+    if (indirection()) return Quelcom::draw();
     DrawingContext* gl = DrawingContext::current();
     if (!gl) return;
     AttributePush attributes(*gl, gl::kCurrentBit | gl::kLineBit | gl::kLightingBit | gl::kEnableBit);

@@ -43,9 +43,8 @@ public:
     Ref<Vector> pointInContourWithX(float x) const override;
 
     // A line strip, each point with its (x, y) as texture coordinates, unlit unless the renderer
-    // state asks lines to be lit; under the picking name 0.
+    // state asks lines to be lit; under the picking name 0. An alias draws what it stands for.
     void draw() override;
-    void drawInView(DrawingView* view) override { draw(); }
     Quelcom* exploreStack(std::span<const uint32_t> names, uint32_t depth) override { return this; }
     // Picked after points, before surfaces.
     uint32_t pickingPriority() const override { return 2; }
