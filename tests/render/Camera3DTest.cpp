@@ -81,6 +81,14 @@ TEST_F(Camera3DTest, TheOrthographicProjectionOfViewportZoomAndBias) {
         want[13] = -0.125;
         want[15] = 0.5;
         expectMatrix(c->projMatrix(), want, 1e-7, flipped ? "flipped" : "upright");
+        // The eye-space edges of the picture: x_ndc = zoom (0.5 x) + 0.5 and y_ndc = zoom (+-y) - 0.25
+        // solved for -1 and +1 (upside down the bottom edge is the larger y).
+        double l, r, b, t;
+        c->getOrtho(l, r, b, t);
+        EXPECT_NEAR(l, -1.5, 1e-6);
+        EXPECT_NEAR(r, 0.5, 1e-6);
+        EXPECT_NEAR(b, flipped ? 0.375 : -0.375, 1e-6);
+        EXPECT_NEAR(t, flipped ? -0.625 : 0.625, 1e-6);
         // The model matrix of the default rotations is the identity.
         expectMatrix(c->modelMatrix(), kIdentity, 0, "model");
     }
