@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "collections/Container.h"
 #include "core/DrawingContext.h"
 #include "core/VXRendererStack.h"
 #include "files/EngineRegistration.h"
@@ -160,6 +161,40 @@ TEST_F(ContourDrawingTest, PointsGiveTheirXYAsTextureCoordinatesAndTheStripOnePi
     EXPECT_EQ(select[3], 0u);
     const uint32_t names[1] = {select[3]};
     EXPECT_EQ(keep->exploreStack(names, 1), keep.get());
+}
+
+TEST_F(ContourDrawingTest, InAContainerItIsDrawnUnderTheContainersCameraTransform) {
+    // The transform scales by 0.5 after turning a quarter about z after moving by the bias:
+    // (x, y) -> (x + 0.2, y - 0.82) -> (0.82 - y, x + 0.2) -> (0.41 - 0.5 y, 0.5 x + 0.1).
+    auto transform = make<Camera3D>();
+    transform->set_zoomFactor(0.5f);
+    const float quarter[4] = {90, 0, 0, 1};
+    transform->set_tbRot(quarter);
+    transform->set_xBias(0.2f);
+    transform->set_yBias(-0.82f);
+    auto folder = make<Container>();
+    folder->setTransform(transform.get());
+    auto segment = make<Contour>();
+    segment->addVertex(Vector::with(0, 0, 0).get());
+    segment->addVertex(Vector::with(0.8f, 0, 0).get());
+    folder->addObject(segment.get());
+
+    ContourView view;
+    view.setBackgroundColor(0, 0, 1, 1);
+    view.before = [&] {
+        glDisable(GL_LIGHTING);
+        glColor4f(1, 0, 0, 1);
+        folder->drawInView(&view);
+    };
+    view.drawRect();
+    // World x 0.41 is column 120; y from 0.1 to 0.5 are rows 55 to 75.
+    const std::vector<uint8_t> pixels = view.readPixels();
+    const RGBA red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    for (int y : {58, 65, 72}) EXPECT_TRUE(test::near(at(pixels, 120, y), red, 0)) << y << " " << test::describe(at(pixels, 120, y));
+    for (auto [x, y] : {std::pair{120, 50}, {120, 80}, {110, 65}, {100, 65}})
+        EXPECT_TRUE(test::near(at(pixels, x, y), blue, 0)) << x << "," << y << " " << test::describe(at(pixels, x, y));
+    EXPECT_TRUE(test::GLContext::errors().empty());
+    folder->removeAllObjects();
 }
 
 }  // namespace
