@@ -7,18 +7,16 @@
 
 #include "app/MainLoopBridge.h"
 #include "app/MyAppDelegate.h"
-#include "files/EngineRegistration.h"
+#include "render/RenderRegistration.h"
 #include "app/PlayerWindow.h"
 #include "app/ReplacementViews.h"
 #include "app/VXApp.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
-#include "render/ImageSupport.h"
 
 int main(int argc, char** argv) {
     vx::markMainThread();
-    vx::registerEngineClasses();
-    vx::installImageSupport();
+    vx::registerRenderClasses();
     vx::installReplacementViews();
 
     vx::VXApp app(argc, argv);

@@ -3,14 +3,12 @@
 #include <cstdio>
 
 #include "core/SharedParameters.h"
-#include "files/EngineRegistration.h"
-#include "render/ImageSupport.h"
+#include "render/RenderRegistration.h"
 
 namespace vxtool {
 
 DocumentSession::DocumentSession() {
-    vx::registerEngineClasses();
-    vx::installImageSupport();
+    vx::registerRenderClasses();
     // The tool runs documents as the player does: no undo.
     vx::SharedParameters::setPlayerMode(true);
 }

@@ -1,0 +1,26 @@
+#include "geometry/GeometryRegistration.h"
+
+#include <mutex>
+
+#include "core/NamedQuery.h"
+#include "geometry/Contour.h"
+#include "geometry/VXImage.h"
+#include "platform/Class.h"
+
+namespace vx {
+
+void registerGeometryClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Contour::staticClass();
+        using Reader = Ref<Quelcom>(Object*);
+        Contour::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return Ref<Quelcom>(Contour::readFromData(o)); });
+        // queryCOUNT: the number of points; queryLENGTH: the length.
+        addQuery(Contour::staticClass(), "COUNT", [](Object& o) { return float(static_cast<Contour&>(o).segment()); });
+        addQuery(Contour::staticClass(), "LENGTH", [](Object& o) { return static_cast<Contour&>(o).length(); });
+        registerImageClasses();
+        VXImage::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return VXImage::readFromData(o); });
+    });
+}
+
+}  // namespace vx
