@@ -104,6 +104,26 @@ TEST(PickingTest, HitsComeFrontToBackThenByPriority) {
     EXPECT_FALSE(ViewPicking::magnify());
 }
 
+TEST(PickingTest, OfTwoPointsAtTheSameDepthTheLaterMemberComesFirst) {
+    // Members 3 and 5 of one list, both points (no names of their own): paths [0, 3] and [0, 5].
+    std::vector<Ref<Quelcom>> nodes;
+    MembersView view;
+    for (int i = 0; i < 6; ++i) {
+        nodes.push_back(make<Prioritised>(1));
+        const bool drawn = i == 3 || i == 5;
+        view.add(nodes.back().get(), [drawn] {
+            if (!drawn) return;
+            glBegin(GL_POINTS);
+            glVertex3f(0.0f, 0.0f, 0.0f);
+            glEnd();
+        });
+    }
+    ViewPicking picking(view, [&](std::span<const uint32_t> n, uint32_t d) { return view.explore(n, d); });
+    ASSERT_EQ(picking.pickUp(32, 32), 2u);
+    EXPECT_EQ(picking.selected()[0].object(), nodes[5].get());
+    EXPECT_EQ(picking.selected()[1].object(), nodes[3].get());
+}
+
 TEST(PickingTest, ThePickSquareIsCentredOnTheMouse) {
     const PickArea a = ViewPicking::pickAreaAround(100.5f, 50.0f, 6);
     EXPECT_FLOAT_EQ(a.x, 97.5f);
