@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-tools-dev libqt6uitools6 libgl1-mesa-dev libglu1-mesa-dev libegl-dev
   libgl1-mesa-dri libegl-mesa0
   xvfb xauth
+  avahi-daemon libavahi-client-dev dbus iproute2 util-linux
 )
 
 missing=()
