@@ -19,7 +19,7 @@ bool isValidType(std::string_view type) {
     if (second != "_tcp") return false;
     if (first.size() < 3 || first.size() > 63 || first[0] != '_') return false;
     for (unsigned char ch : first.substr(1))
-        if (ch < 0x21 || ch == 0x7f || ch == '.' || ch == '\\') return false;
+        if (ch < 0x20 || ch == 0x7f || ch == '.' || ch == '\\') return false;
     return true;
 }
 
