@@ -19,7 +19,12 @@ cleanup() {
   if [[ -f "$work/pids" ]]; then
     while read -r pid; do [[ -n "$pid" ]] && kill "$pid" 2>/dev/null; done <"$work/pids"
   fi
-  for pid in "${holders[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  # A holder ends by itself once it has reaped its daemons.
+  for pid in "${holders[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   for n in 1 2; do ip netns del "${tag}n$n" 2>/dev/null; done
   rm -rf "$work"
 }
@@ -57,6 +62,7 @@ enable-dbus=yes
 publish-workstation=no
 publish-hinfo=no
 CONF
+    # The shell stays as the holder and reaps the daemons when they are stopped.
     cat >"$work/start$n.sh" <<START
 set -e
 mount --make-rprivate /
@@ -64,11 +70,16 @@ mkdir -p /run/dbus /run/avahi-daemon
 mount -t tmpfs tmpfs /run/dbus
 mount -t tmpfs tmpfs /run/avahi-daemon
 hostname vxhost$n
-dbus-daemon --system --fork --nopidfile --print-pid >>"$work/pids"
-avahi-daemon -D --no-drop-root --no-chroot --no-rlimits -f "$work/avahi$n.conf" 2>"$work/avahi$n.log"
-cat /run/avahi-daemon/pid >>"$work/pids"
+dbus-daemon --system --nofork --nopidfile &
+echo \$! >>"$work/pids"
+for _ in \$(seq 1 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.05; done
+avahi-daemon --no-drop-root --no-chroot --no-rlimits -f "$work/avahi$n.conf" 2>"$work/avahi$n.log" &
+echo \$! >>"$work/pids"
+for _ in \$(seq 1 100); do [ -f /run/avahi-daemon/pid ] && break; sleep 0.05; done
+[ -f /run/avahi-daemon/pid ]
 touch "$work/ready$n"
-exec sleep 100000
+set +e
+wait
 START
     ip netns exec "${tag}n$n" unshare -m -u -- bash "$work/start$n.sh" </dev/null >/dev/null 2>"$work/start$n.log" &
     holders+=($!)
