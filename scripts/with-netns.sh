@@ -33,6 +33,7 @@ trap 'exit 130' INT TERM
 
 without() {
   echo "with-netns: $1: the tests that need two hosts are skipped" >&2
+  shift
   unset VX_NETNS_PID1 VX_NETNS_PID2 VX_NETNS_ADDR1 VX_NETNS_ADDR2
   "$@"
 }
