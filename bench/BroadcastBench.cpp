@@ -2,12 +2,14 @@
 // namespace of scripts/with-netns.sh and starts its peers, copies of itself, in the second
 // (scripts/bench-broadcast.sh sets this up).
 //
-// Broadcast/round_trip: a value from the sender's request to the end of its pass, which sends the
-// packet and waits for the receiver's acknowledgement, sent once the receiver has handed the value
-// to its update engine; against a raw TCP ping-pong of the same packet and a 4-byte answer between
-// the same namespaces. Counters: broadcast_us and tcp_us (medians), ratio_to_tcp.
-// Broadcast/stream: 10,000 values a second for 10 s, paced; the receiver checks that each value is
-// the one after the last. Counters: values_per_second, received, lost_or_reordered.
+// Broadcast/round_trip: a value from the sender's computation in its pass to the end of that pass,
+// which sends the packet and waits for the receiver's acknowledgement (sent once the receiver has
+// handed the value to its update engine); against a raw TCP ping-pong of the same packet and a
+// 4-byte answer between the same namespaces. Counters: broadcast_us and tcp_us (medians),
+// ratio_to_tcp, and from_request_us: the same round trip timed from the request of another
+// thread, the update engine's wake-ups included.
+// Broadcast/stream: 10,000 values a second for 10 s, paced, each requested as soon as the pass of
+// the one before has ended; the receiver checks that each value is the one after the last. Counters: values_per_second, received, lost_or_reordered.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -27,8 +29,10 @@
 #include "PeerProcess.h"
 #include "network/PacketFraming.h"
 #include "network/Sockets.h"
+#include "platform/BinarySemaphore.h"
 #include "platform/Log.h"
 #include "platform/ManualMainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Registration.h"
 
 namespace {
@@ -162,7 +166,17 @@ void roundTrip(benchmark::State& state) {
 
     SenderSide side;
     if (!side.start("benchtrip")) return state.SkipWithError("the sender found no receiver");
-    std::vector<double> tcp, broadcast;
+    std::vector<double> tcp, broadcast, request;
+    // The sender's pass, timed on its update thread: from the sender's computation (its post on
+    // the channel) to the end of the pass ("UpdateEnd"), the packet's round trip included.
+    Clock::time_point began{};
+    double lastPass = 0;
+    vx::ObserverToken sending = vx::NotificationCenter::defaultCenter().observe(
+        "Sendbenchtrip", nullptr, [&](const vx::Notification&) { began = Clock::now(); });
+    vx::ObserverToken ended = vx::NotificationCenter::defaultCenter().observe(
+        "UpdateEnd", side.doc.get(), [&](const vx::Notification&) {
+            lastPass = std::chrono::duration<double, std::micro>(Clock::now() - began).count();
+        });
     for (auto _ : state) {
         for (int i = 0; i < kRounds; ++i) {
             // Alternating, so that both see the same state of the machine.
@@ -174,13 +188,16 @@ void roundTrip(benchmark::State& state) {
             send(*side.doc, side.sender, float(i));
             auto t2 = Clock::now();
             tcp.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            broadcast.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+            broadcast.push_back(lastPass);
+            request.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
         }
     }
     const double t = medianUs(tcp), b = medianUs(broadcast);
     state.counters["tcp_us"] = t;
     state.counters["broadcast_us"] = b;
     state.counters["ratio_to_tcp"] = t > 0 ? b / t : 0;
+    // The same from the request on another thread: the update engine's hand-overs added.
+    state.counters["from_request_us"] = medianUs(request);
     state.counters["packet_bytes"] = double(packet.size());
     vx::setLogSink({});
 }
@@ -200,9 +217,18 @@ void stream(benchmark::State& state) {
             const auto due = start + std::chrono::microseconds(int64_t(i) * 1000000 / kRate);
             while (Clock::now() < due) {
             }
-            send(*side.doc, side.sender, float(i));
+            // The load: each value is requested as soon as the pass of the one before has ended
+            // (updateLock tried, not waited for), so that what is measured is the document's
+            // pass and the network, not this thread's wake-ups.
+            vx::BinarySemaphore& lock = side.doc->updateLock();
+            while (!lock.tryAcquire()) {
+            }
+            side.sender.source->setValue(float(i));
+            vx::Quelcom* items[1] = {side.sender.node.get()};
+            side.doc->propagatesUpdateWithChangedItems(items, false);
             ++sent;
         }
+        side.doc->engine().waitUntilIdle(kPatience);
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     }
     const std::string report = side.report();  // "received N inorder M"

@@ -384,9 +384,10 @@ bool Broadcast::deliver(Received& r, BroadcastListener* ackVia, bool wait) {
         std::lock_guard lock(mutex_);
         installs_.push_back(std::move(r.node));
     }
+    // The value is the engine's now: its pass installs it. The sender may go on meanwhile.
+    if (ackVia && r.connection) ackVia->acknowledge(r.connection, 0);
     Quelcom* items[1] = {representant()};
     doc->propagatesUpdateWithChangedItems(items, false);  // the pass releases updateLock
-    if (ackVia && r.connection) ackVia->acknowledge(r.connection, 0);
     doc->updateViews();
     return true;
 }
