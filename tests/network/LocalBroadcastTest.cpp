@@ -8,6 +8,7 @@
 
 #include "BroadcastRig.h"
 #include "FakeDiscovery.h"
+#include "core/NamedQuery.h"
 #include "platform/Log.h"
 #include "platform/ManualMainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -77,6 +78,10 @@ TEST_F(LocalBroadcastTest, ValuesReachTheReceiversOfTheirChannelInOrderAcrossDoc
     EXPECT_TRUE(discovery->published().empty());
     EXPECT_EQ(sameDoc.op->listeningPort(), 0);
     EXPECT_EQ(sender.op->queryLISTENERS(), 0.0f);
+    // The count answers the query "LISTENERS" by name.
+    const QueryMethod* listeners = findQuery(*sender.op, "queryLISTENERS:");
+    ASSERT_NE(listeners, nullptr);
+    EXPECT_EQ((*listeners)(*sender.op), 0.0f);
 }
 
 // Two senders of one document post on the channel within one pass, while the receiver of that

@@ -62,6 +62,28 @@ TEST_F(TwoHostsTest, ValuesArriveInOrderFromASenderThatFoundTheReceiverLater) {
     EXPECT_EQ(ask(*sender, "send 5"), "sent 5");
 }
 
+// A receiver host that stops answering (here: stopped) costs the sender one acknowledgement
+// time-out: the connection is closed and the sender goes on.
+TEST_F(TwoHostsTest, ASilentReceiverCostsTheSenderOneTimeOutAndNoMore) {
+    auto sender = peer(1, {"send", "silent"});
+    auto receiver = peer(2, {"receive", "silent"});
+    ASSERT_TRUE(receiver->expect("listening ")) << receiver->errors();
+    ASSERT_EQ(ask(*sender, "wait-connections 1"), "connections 1") << sender->errors();
+    EXPECT_EQ(ask(*sender, "send 1"), "sent 1");
+    ASSERT_TRUE(receiver->expect("value 1"));
+
+    ::kill(receiver->pid(), SIGSTOP);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask(*sender, "send 2"), "sent 2");
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    const std::string log = sender->errors();
+    EXPECT_NE(log.find("Failed to synchronize Broadcast"), std::string::npos) << log;
+    EXPECT_NE(log.find("Closing bad connection"), std::string::npos) << log;
+    EXPECT_EQ(ask(*sender, "wait-connections 0"), "connections 0");
+    ::kill(receiver->pid(), SIGCONT);
+}
+
 // The bundled examples: the sender's timer count reaches the receiver's document and its user.
 TEST_F(TwoHostsTest, TheExamplesTalkAcrossTheHosts) {
     const std::string examples = std::string(VX_SOURCE_DIR) + "/examples";
