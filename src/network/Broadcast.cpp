@@ -278,7 +278,7 @@ void Broadcast::receive(const Notification& note) {
     // On the sending thread, which owns the source for the length of the post.
     Quelcom* value = node->resolveIndirection();
     Ref<Quelcom> copy = (value ? value : node)->deepCopy();
-    if (copy) enqueue({std::move(copy), 0}, nullptr);
+    if (copy) enqueue({std::move(copy), 0, {}}, nullptr);
 }
 
 void Broadcast::packetReceived(BroadcastListener& listener, uint64_t connection, std::span<const uint8_t> payload,
@@ -305,7 +305,7 @@ void Broadcast::packetReceived(BroadcastListener& listener, uint64_t connection,
         if (!skip) listener.acknowledge(connection, 0);
         return;
     }
-    enqueue({std::move(node), skip ? 0 : connection}, &listener);
+    enqueue({std::move(node), skip ? 0 : connection, listener.weak_from_this()}, &listener);
 }
 
 void Broadcast::enqueue(Received r, BroadcastListener* onItsThread) {
@@ -353,11 +353,8 @@ void Broadcast::drain() {
             arrived_.pop_front();
             updating_ = true;
         }
-        std::shared_ptr<BroadcastListener> listener;
-        {
-            std::lock_guard lock(netMutex_);
-            listener = listener_;
-        }
+        // The packet's own listener, even when the channel was re-armed meanwhile.
+        std::shared_ptr<BroadcastListener> listener = r.listener.lock();
         deliver(r, listener.get(), true);
         {
             std::lock_guard lock(mutex_);

@@ -80,6 +80,7 @@ private:
     struct Received {
         Ref<Quelcom> node;
         uint64_t connection = 0;  // the connection to acknowledge after the update; 0 for none
+        std::weak_ptr<BroadcastListener> listener;  // the listener of that connection
     };
     struct Armed {
         std::string channel;

@@ -36,11 +36,11 @@ Duration BroadcastListener::packetTimeout() {
     return std::chrono::duration_cast<Duration>(std::chrono::microseconds(packetTimeoutUs.load()));
 }
 
-std::unique_ptr<BroadcastListener> BroadcastListener::open(PacketHandler handler) {
+std::shared_ptr<BroadcastListener> BroadcastListener::open(PacketHandler handler) {
     uint16_t port = 0;
     sockets::Descriptor fd = sockets::listenFromPort(kFirstPort, 1000, port);
     if (!fd) return nullptr;
-    return std::unique_ptr<BroadcastListener>(new BroadcastListener(std::move(fd), port, std::move(handler)));
+    return std::shared_ptr<BroadcastListener>(new BroadcastListener(std::move(fd), port, std::move(handler)));
 }
 
 BroadcastListener::BroadcastListener(sockets::Descriptor listening, uint16_t port, PacketHandler handler)

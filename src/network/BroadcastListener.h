@@ -18,7 +18,7 @@
 
 namespace vx {
 
-class BroadcastListener {
+class BroadcastListener : public std::enable_shared_from_this<BroadcastListener> {
 public:
     static constexpr uint16_t kFirstPort = 7879;
     static constexpr size_t kMaxConnections = 32;
@@ -29,7 +29,7 @@ public:
                                              std::span<const uint8_t> payload, uint32_t length)>;
 
     // Listens on the first free port from kFirstPort up; none when no port could be had.
-    static std::unique_ptr<BroadcastListener> open(PacketHandler handler);
+    static std::shared_ptr<BroadcastListener> open(PacketHandler handler);
     // Closes every socket and joins the thread (not from the handler).
     ~BroadcastListener();
     BroadcastListener(const BroadcastListener&) = delete;
