@@ -57,7 +57,9 @@ VXDocument* Broadcast::documentOfNode() const {
 // --- definition and computation --------------------------------------------------------------
 
 void Broadcast::updateDefinition() {
-    setFlavor(operandForKey(kSourceKey) ? 0 : 1);
+    // Only a change: a new flavour counts as a change of links for every operation.
+    const uint32_t flavor = operandForKey(kSourceKey) ? 0 : 1;
+    if (flavor != this->flavor()) setFlavor(flavor);
     Quelcom* attributes = operandForKey(kAttributesKey);
     const uint32_t status = !attributes ? 1 : dataOf(attributes) ? 0 : 512;
     setStatus(status);
