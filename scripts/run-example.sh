@@ -4,7 +4,8 @@
 # player. On a machine without a display the example runs headless instead, and its values are
 # printed at a few moments of document time.
 #
-#   scripts/run-example.sh [NAME]      e.g. counter, arithmetic, loop, sequencer, bubble
+#   scripts/run-example.sh [NAME]      e.g. counter, arithmetic, loop, sequencer, bubble,
+#                                      broadcast-sender, broadcast-receiver
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}
@@ -26,8 +27,17 @@ tool="$build/tools/vexilo-tool"
 player="$build/src/app/vexilo"
 mkdir -p "$build/examples"
 document="$build/examples/$name.pft"
+# Every named node of the description, in its order.
+names=$(sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' "$description" | awk '!seen[$0]++')
+prints=()
+for n in $names; do prints+=(--print "$n"); done
+
 echo "== vexilo-tool build $description -o $document"
-"$tool" build "$description" -o "$document"
+if ! "$tool" build "$description" -o "$document"; then
+  # The broadcast examples hold Data constants, which document files do not keep.
+  echo "== the example does not fit in a document file: running its description for 30 s"
+  exec "$tool" run "$description" --seconds 30 --every 1 "${prints[@]}"
+fi
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && [[ -x "$player" ]]; then
   echo "== $player $document"
@@ -39,10 +49,6 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
 else
   echo "== the player was not built ($player): running the example headless"
 fi
-# Every named node of the description, in its order.
-names=$(sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' "$description" | awk '!seen[$0]++')
-prints=()
-for n in $names; do prints+=(--print "$n"); done
 for seconds in 0 1.25 2.75; do
   echo "-- after $seconds s of document time"
   "$tool" run "$document" --seconds "$seconds" "${prints[@]}" 2>/dev/null

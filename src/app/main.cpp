@@ -7,6 +7,7 @@
 
 #include "app/MainLoopBridge.h"
 #include "app/MyAppDelegate.h"
+#include "network/NetworkRegistration.h"
 #include "render/RenderRegistration.h"
 #include "app/PlayerWindow.h"
 #include "app/ReplacementViews.h"
@@ -17,6 +18,7 @@
 int main(int argc, char** argv) {
     vx::markMainThread();
     vx::registerRenderClasses();
+    vx::registerNetworkClasses();
     vx::installReplacementViews();
 
     vx::VXApp app(argc, argv);

@@ -254,7 +254,7 @@ public:
     // Virtual: Data writes its dictionary in a form of its own.
     virtual std::vector<uint8_t> dataRepresentation() const;
     std::string versionedClass() const;
-    // A node of the class the header names (node classes only), or none.
+    // A node of the class the header names (the value classes of singleNodeData), or none.
     static Ref<Quelcom> initFromData(std::span<const uint8_t> data);
     bool checkClassAndInitFromData(std::span<const uint8_t> data);
     // The version to read for the receiver's class (logged and capped when newer than ours).

@@ -1,6 +1,8 @@
-// run DOC [--seconds S] [--print NAME]...: loads a document, starts it as the player does (no
-// update time-out, the clock started, the "specialStart" nodes updated), lets it run for S seconds
-// of document time, then prints "NAME = value" for each named node.
+// run DOC [--seconds S] [--every S] [--print NAME]...: loads a document (or builds the one a
+// description ".json" gives, which may hold what document files do not keep, such as the
+// dictionaries of Data constants), starts it as the player does (no update time-out, the clock
+// started, the "specialStart" nodes updated), lets it run for S seconds of document time, then
+// prints "NAME = value" for each named node; with --every, also every S seconds on the way.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,9 @@
 #include "Commands.h"
 #include "DocumentSession.h"
 #include "core/Quelcom.h"
+#include "description/DescriptionJson.h"
+#include "description/DocumentBuilder.h"
+#include "description/NodeForms.h"
 #include "files/DocumentLock.h"
 #include "platform/Dictionary.h"
 #include "platform/Number.h"
@@ -43,17 +48,69 @@ void startDocument(vx::VXDocument& doc) {
     if (!starts.empty()) doc.needsUpdateDueToChangedItems(starts, false);
 }
 
+// Builds the described document and runs its first pass, as a load does.
+vx::Ref<vx::VXDocument> buildDescribed(const std::string& path) {
+    std::vector<uint8_t> raw;
+    std::string error;
+    if (!vx::DocumentFiles::readFile(path, raw, error)) {
+        std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());
+        return nullptr;
+    }
+    vx::description::Json description;
+    if (!vx::description::parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
+        std::fprintf(stderr, "vexilo-tool: %s: not JSON: %s\n", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    vx::description::registerDescriptionClasses();
+    vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
+    const vx::description::BuildResult built = vx::description::buildDocument(description, *doc);
+    if (!built.ok()) {
+        for (const auto& e : built.errors)
+            std::fprintf(stderr, "vexilo-tool: %s: %s: %s\n", path.c_str(), e.path.c_str(), e.message.c_str());
+        doc->close();
+        return nullptr;
+    }
+    doc->needsUpdateDueToChangedItems(doc->allQuelcoms(), true);
+    { vx::DocumentLock firstPass(*doc); }
+    return doc;
+}
+
+// "NAME = value" for each name; false when one names no node.
+bool printValues(vx::VXDocument& doc, const std::vector<std::string>& names) {
+    bool ok = true;
+    // The values of a finished pass, not of one half done.
+    vx::DocumentLock hold(doc);
+    for (const std::string& name : names) {
+        vx::Quelcom* n = nodeNamed(doc, name);
+        if (!n) {
+            std::fprintf(stderr, "vexilo-tool: no node named '%s'\n", name.c_str());
+            ok = false;
+            continue;
+        }
+        vx::Quelcom* value = n->resolveIndirection();
+        std::printf("%s = %s\n", name.c_str(), (value ? value : n)->tagDescription().c_str());
+    }
+    std::fflush(stdout);
+    return ok;
+}
+
 }  // namespace
 
 int runCommand(const std::vector<std::string>& args) {
     std::string path;
     double seconds = 0;
+    double every = 0;
     std::vector<std::string> names;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--seconds" && i + 1 < args.size()) {
             if (!parseSeconds(args[++i], seconds)) {
                 std::fprintf(stderr, "vexilo-tool: --seconds needs a number of seconds, not '%s'\n", args[i].c_str());
+                return 2;
+            }
+        } else if (a == "--every" && i + 1 < args.size()) {
+            if (!parseSeconds(args[++i], every) || every <= 0) {
+                std::fprintf(stderr, "vexilo-tool: --every needs a positive number of seconds, not '%s'\n", args[i].c_str());
                 return 2;
             }
         } else if (a == "--print" && i + 1 < args.size()) {
@@ -66,34 +123,30 @@ int runCommand(const std::vector<std::string>& args) {
         }
     }
     if (path.empty()) {
-        std::fputs("usage: vexilo-tool run DOC [--seconds S] [--print NAME]...\n", stderr);
+        std::fputs("usage: vexilo-tool run DOC [--seconds S] [--every S] [--print NAME]...\n", stderr);
         return 2;
     }
 
     DocumentSession session;
-    vx::DocumentFiles::Opened opened = session.open(path);
-    if (!opened.document) return 1;
-    vx::VXDocument& doc = *opened.document;
+    vx::Ref<vx::VXDocument> held;
+    if (path.ends_with(".json")) {
+        held = buildDescribed(path);
+    } else {
+        held = session.open(path).document;
+    }
+    if (!held) return 1;
+    vx::VXDocument& doc = *held;
     startDocument(doc);
     const double start = doc.sequenceTime();
+    int status = 0;
+    for (double shown = every; every > 0 && shown < seconds; shown += every) {
+        session.mainLoop().runUntil([&] { return doc.sequenceTime() - start >= shown; },
+                                    vx::durationFromSeconds(every + 10.0));
+        if (!printValues(doc, names)) status = 1;
+    }
     session.mainLoop().runUntil([&] { return doc.sequenceTime() - start >= seconds; },
                                 vx::durationFromSeconds(seconds + 10.0));
-
-    int status = 0;
-    {
-        // The values of a finished pass, not of one half done.
-        vx::DocumentLock hold(doc);
-        for (const std::string& name : names) {
-            vx::Quelcom* n = nodeNamed(doc, name);
-            if (!n) {
-                std::fprintf(stderr, "vexilo-tool: no node named '%s'\n", name.c_str());
-                status = 1;
-                continue;
-            }
-            vx::Quelcom* value = n->resolveIndirection();
-            std::printf("%s = %s\n", name.c_str(), (value ? value : n)->tagDescription().c_str());
-        }
-    }
+    if (!printValues(doc, names)) status = 1;
     doc.close();
     return status;
 }

@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "platform/Registration.h"
+#include "network/NetworkRegistration.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         vx::registerPlatformClasses();
+        vx::registerNetworkClasses();
         if (command == "dump") return vxtool::dumpCommand(rest);
         if (command == "recode") return vxtool::recodeCommand(rest);
         if (command == "new") return vxtool::newCommand(rest);
