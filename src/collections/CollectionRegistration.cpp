@@ -6,6 +6,7 @@
 #include "collections/Container.h"
 #include "collections/ExplicitContainer.h"
 #include "core/CoreRegistration.h"
+#include "core/SingleNodeData.h"
 
 namespace vx {
 
@@ -13,7 +14,7 @@ void registerCollectionClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         registerCoreClasses();
-        Bitmap::staticClass();
+        singleNodeData::addPlainValueClass(Bitmap::staticClass());
         Container::staticClass();
         ExplicitContainer::staticClass();
         Container::registerQueries();

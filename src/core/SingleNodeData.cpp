@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <vector>
 
 #include "platform/Array.h"
 #include "platform/AttributedString.h"
@@ -26,6 +28,22 @@ constexpr std::array<std::string_view, 10> kNodeClasses = {
     "Quelcom", "Parameter", "Vector", "Data", "VXText", "Container", "Contour", "Surface", "Fan", "VXImage",
 };
 
+// Value classes of higher layers (a bitmap, a picture) that such data may hold, added at start-up.
+std::mutex& extraMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<const Class*>& extraPlainValues() {
+    static std::vector<const Class*> classes;
+    return classes;
+}
+
+bool isExtraPlainValue(const Class* c) {
+    std::lock_guard lock(extraMutex());
+    const auto& extra = extraPlainValues();
+    return std::find(extra.begin(), extra.end(), c) != extra.end();
+}
+
 bool isPlainValue(const Class* c) {
     if (!c) return false;
     static const std::array<const Class*, 19> plain = {
@@ -37,7 +55,7 @@ bool isPlainValue(const Class* c) {
         &MutableAttributedString::staticClass(), &Color::staticClass(), &Font::staticClass(),
         &Date::staticClass(),       &Null::staticClass(),
     };
-    return std::find(plain.begin(), plain.end(), c) != plain.end();
+    return std::find(plain.begin(), plain.end(), c) != plain.end() || isExtraPlainValue(c);
 }
 
 }  // namespace
@@ -47,6 +65,12 @@ std::span<const std::string_view> nodeClassNames() { return kNodeClasses; }
 bool mayMake(const Class& nodeClass) {
     return nodeClass.canCreate() &&
            std::find(kNodeClasses.begin(), kNodeClasses.end(), nodeClass.name()) != kNodeClasses.end();
+}
+
+void addPlainValueClass(const Class& valueClass) {
+    std::lock_guard lock(extraMutex());
+    auto& extra = extraPlainValues();
+    if (std::find(extra.begin(), extra.end(), &valueClass) == extra.end()) extra.push_back(&valueClass);
 }
 
 void keepToPlainValues(TypedUnarchiver& coder) {

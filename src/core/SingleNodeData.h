@@ -22,6 +22,9 @@ bool mayMake(const Class& nodeClass);
 // Keeps a reader of such data to plain values: strings, numbers, lists, dictionaries, sets, data
 // blocks, styled strings, colours, fonts, dates. Any other object is a fault of the data.
 void keepToPlainValues(TypedUnarchiver& coder);
+// Adds a value class of a higher layer to those plain values (a bitmap, a picture: objects that
+// hold pixels and properties, never nodes or operations). Called once at registration.
+void addPlainValueClass(const Class& valueClass);
 
 }  // namespace singleNodeData
 }  // namespace vx

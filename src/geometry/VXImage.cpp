@@ -9,6 +9,7 @@
 #include "core/DrawingContext.h"
 #include "core/DrawingView.h"
 #include "core/NamedQuery.h"
+#include "core/SingleNodeData.h"
 #include "core/VXRendererStack.h"
 #include "geometry/ImageCodec.h"
 #include "geometry/TextureSizes.h"
@@ -311,8 +312,9 @@ void VXImage::registerQueries() {
 void registerImageClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Bitmap::staticClass();
-        Picture::staticClass();
+        // An image's data holds its picture and the picture's bitmaps.
+        singleNodeData::addPlainValueClass(Bitmap::staticClass());
+        singleNodeData::addPlainValueClass(Picture::staticClass());
         VXImage::staticClass();
         VXImage::registerQueries();
     });
