@@ -4,6 +4,8 @@
 
 #include "collections/Bitmap.h"
 #include "collections/Container.h"
+#include "collections/CopExplicit.h"
+#include "collections/Explicit.h"
 #include "collections/ExplicitContainer.h"
 #include "core/CoreRegistration.h"
 #include "core/SingleNodeData.h"
@@ -17,6 +19,8 @@ void registerCollectionClasses() {
         singleNodeData::addPlainValueClass(Bitmap::staticClass());
         Container::staticClass();
         ExplicitContainer::staticClass();
+        Explicit::staticClass();
+        CopExplicit::staticClass();
         Container::registerQueries();
     });
 }
