@@ -11,6 +11,7 @@
 #include "bubbles/Bulle.h"
 #include "bubbles/InvisibleId.h"
 #include "collections/Container.h"
+#include "collections/Explicit.h"
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
 #include "core/Operation.h"
@@ -266,7 +267,8 @@ private:
             if (!c->is_array()) error(e.path / "contents", "the contents are a list of identifiers, not " + kindOf(*c));
             else if (e.nodeClass && !e.nodeClass->isSubclassOf(ExplicitContainer::staticClass()))
                 error(e.path / "contents", "only an ExplicitContainer keeps a list of contents");
-            else if (e.opClass)
+            // Explicit leaves the members to the container, which keeps them in its archive.
+            else if (e.opClass && !e.opClass->isSubclassOf(Explicit::staticClass()))
                 error(e.path / "contents", "a computed container's contents come from its operation");
         }
         if (const Json* o = e.field("outputs")) {

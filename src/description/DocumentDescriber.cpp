@@ -8,6 +8,7 @@
 #include "bubbles/BulleContainer.h"
 #include "bubbles/Bulle.h"
 #include "collections/Container.h"
+#include "collections/CopExplicit.h"
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
 #include "core/Operation.h"
@@ -24,6 +25,13 @@
 namespace vx::description {
 
 namespace {
+
+// The explicit container whose members a description lists: not one computed by CopExplicit,
+// whose members are copies that its operation makes again.
+ExplicitContainer* writtenContents(Quelcom* n) {
+    auto* c = as<ExplicitContainer>(n);
+    return c && !(n->operation() && as<CopExplicit>(n->operation())) ? c : nullptr;
+}
 
 bool isAggregate(const Quelcom* n) { return n && n->operation() && as<BulleContainer>(n->operation()); }
 
@@ -99,7 +107,7 @@ private:
             Quelcom* n = order_[i];
             if (Operation* op = n->operation())
                 for (Quelcom* o : op->operands()) add(o);
-            if (auto* c = as<ExplicitContainer>(n))
+            if (auto* c = writtenContents(n))
                 for (const auto& m : c->content()) add(m.get());
             if (auto* b = as<Bulle>(n)) {
                 for (const auto& q : b->operands())
@@ -181,7 +189,7 @@ private:
         const bool user = doc_.containsUserQuelcom(&n);
         if (!user) e["user"] = false;
         describeFather(n, user, e);
-        if (auto* c = as<ExplicitContainer>(&n); c && !c->content().empty()) {
+        if (auto* c = writtenContents(&n); c && !c->content().empty()) {
             Json list = Json::array();
             for (const auto& m : c->content()) list.push_back(reference(m.get(), "a member of " + id));
             e["contents"] = std::move(list);
