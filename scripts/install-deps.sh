@@ -12,6 +12,7 @@ packages=(
   libgl1-mesa-dri libegl-mesa0
   xvfb xauth
   avahi-daemon libavahi-client-dev dbus iproute2 util-linux
+  fontconfig fonts-dejavu-core locales
 )
 
 missing=()

@@ -7,17 +7,17 @@
 
 #include "app/MainLoopBridge.h"
 #include "app/MyAppDelegate.h"
-#include "network/NetworkRegistration.h"
-#include "render/RenderRegistration.h"
 #include "app/PlayerWindow.h"
 #include "app/ReplacementViews.h"
 #include "app/VXApp.h"
+#include "network/NetworkRegistration.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "system/SystemRegistration.h"
 
 int main(int argc, char** argv) {
     vx::markMainThread();
-    vx::registerRenderClasses();
+    vx::registerSystemClasses();
     vx::registerNetworkClasses();
     vx::installReplacementViews();
 

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "core/SharedParameters.h"
-#include "render/RenderRegistration.h"
+#include "system/SystemRegistration.h"
 
 namespace vxtool {
 
 DocumentSession::DocumentSession() {
-    vx::registerRenderClasses();
+    vx::registerSystemClasses();
     // The tool runs documents as the player does: no undo.
     vx::SharedParameters::setPlayerMode(true);
 }
