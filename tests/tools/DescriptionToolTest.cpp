@@ -118,4 +118,28 @@ TEST(DescriptionTool, AFaultyDescriptionExitsWithItsPlaceAndWritesNothing) {
     fs::remove(desc);
 }
 
+TEST(DescriptionTool, GlyphsAndExplicitContainersBuildAndDescribeBack) {
+    // Operations of the system and collection layers are known to build and describe alike.
+    const fs::path dir = outputFolder();
+    const fs::path desc = dir / "glyphs.json", doc = dir / "glyphs.pft";
+    const std::string text = R"({
+  "version": 1,
+  "nodes": [
+    {"name": "origin", "class": "Vector", "value": [0, 1, 0]},
+    {"name": "letters", "class": "Container", "operation": "Glyph", "operands": {"Reference": "origin"}},
+    {"name": "copies", "class": "ExplicitContainer", "operation": "CopExplicit", "operands": {"Reference": "letters"}},
+    {"name": "placed", "class": "ExplicitContainer", "operation": "Explicit", "contents": ["corner"]},
+    {"name": "corner", "class": "Vector", "value": [1, 1, 0], "father": "placed"}
+  ]
+})";
+    std::ofstream(desc) << text;
+    const ToolRun b = runTool("build " + shellWord(desc) + " -o " + shellWord(doc));
+    ASSERT_EQ(b.status, 0) << b.err;
+    const ToolRun d = runTool("describe " + shellWord(doc));
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(nlohmann::json::parse(d.out), nlohmann::json::parse(text)) << d.out;
+    fs::remove(desc);
+    fs::remove(doc);
+}
+
 }  // namespace
