@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "collections/Container.h"
+#include "core/Couple.h"
 #include "geometry/Contour.h"
 #include "platform/AttributedString.h"
 #include "platform/Class.h"
@@ -244,10 +245,15 @@ void Glyph::initWithCoder(TypedUnarchiver& coder) {
     // The first archives kept the two operands after the operation's part.
     for (const char* key : {kReference, kAttributes})
         if (!coupleForKey(key)) addOperandWithKey(key);
-    Object* reference = coder.decodeObjectLink();
-    Object* attributes = coder.decodeObjectLink();
-    if (auto* q = as<Quelcom>(reference)) connect(q, kReference);
-    if (auto* q = as<Quelcom>(attributes)) connect(q, kAttributes);
+    // Set as declared and resolved operands without connecting: the objects are still being
+    // read, and the users they keep come from the archive.
+    for (const char* key : {kReference, kAttributes}) {
+        auto* q = as<Quelcom>(coder.decodeObjectLink());
+        if (Couple* c = coupleForKey(key); c && q) {
+            c->setParam(q);
+            c->setPoint(q);
+        }
+    }
 }
 
 }  // namespace vx
