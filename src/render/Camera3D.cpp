@@ -58,6 +58,18 @@ void Camera3D::setViewport(VXOpenGLView& view) {
     flipped_ = view.flipped();
 }
 
+Ref<Object> Camera3D::containerTransform(const TransformSettings& s) {
+    Ref<Camera3D> c = make<Camera3D>();
+    if (s.rotation) c->set_tbRot(s.rotation->data());
+    c->set_xBias(s.xBias);
+    c->set_yBias(s.yBias);
+    c->set_zBias(s.zBias);
+    c->set_zoomFactor(s.zoom);
+    c->setStretchS(s.stretchS);
+    c->setStretchT(s.stretchT);
+    return c;
+}
+
 Ref<Object> Camera3D::copy() const { return copyCamera(); }
 
 Ref<Camera3D> Camera3D::copyCamera() const {

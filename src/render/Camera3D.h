@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "collections/ContainerTransforms.h"
 #include "collections/Placement.h"
 #include "core/DrawingTransform.h"
 #include "platform/Object.h"
@@ -32,6 +33,8 @@ public:
     Camera3D();
     // init, then the viewport and flip of the view, then updateMatrices.
     static Ref<Camera3D> initWithView(VXOpenGLView& view);
+    // A new camera placing a container or its texture: the container operations' transforms.
+    static Ref<Object> containerTransform(const TransformSettings& settings);
 
     // The same rotations, zoom, biases, translations, depth, viewport, matrices, name, thumbnail
     // and flip; the stretch factors and update flags keep their initial values.

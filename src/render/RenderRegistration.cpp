@@ -30,17 +30,7 @@ void registerRenderClasses() {
         VXOpenGLView::setCameraHooks(hooks);
         installImageSupport();
         // The transforms the container operations place their containers with.
-        ContainerTransforms::setTransformMaker([](const TransformSettings& s) {
-            Ref<Camera3D> c = make<Camera3D>();
-            if (s.rotation) c->set_tbRot(s.rotation->data());
-            c->set_xBias(s.xBias);
-            c->set_yBias(s.yBias);
-            c->set_zBias(s.zBias);
-            c->set_zoomFactor(s.zoom);
-            c->setStretchS(s.stretchS);
-            c->setStretchT(s.stretchT);
-            return Ref<Object>(c);
-        });
+        ContainerTransforms::setTransformMaker(&Camera3D::containerTransform);
     });
 }
 

@@ -22,10 +22,10 @@
 #include "platform/String.h"
 #include "render/Camera3D.h"
 #include "render/GLContext.h"
-#include "render/RenderRegistration.h"
 #include "render/VXOpenGLView.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
+#include "values/ValuesRegistration.h"
 #include "values/Vector.h"
 
 namespace vx::test {
@@ -113,7 +113,12 @@ std::array<float, 4> rotation(const Camera3D* c) { return {c->m_tbRot()[0], c->m
 class ExplicitOperations : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        registerRenderClasses();
+        // Not the whole render registration: views of the later tests of this program would get
+        // a camera they do not expect.
+        registerValueClasses();
+        registerCollectionClasses();
+        Camera3D::staticClass();
+        ContainerTransforms::setTransformMaker(&Camera3D::containerTransform);
         installFakeImages();
     }
 };
