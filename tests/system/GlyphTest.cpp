@@ -280,7 +280,9 @@ TEST_F(GlyphTest, FontsTextsAndFormatsAsTheAttributesSay) {
         std::set<uint32_t> glyphs;
         for (Contour* k : contours(result(g))) glyphs.insert(glyphOf(*k));
         EXPECT_EQ(glyphs, c.glyphs);
-        if (c.logged) EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().front());
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().front());
+        }
     }
 }
 
