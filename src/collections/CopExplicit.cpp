@@ -80,7 +80,9 @@ void CopExplicit::place(ExplicitContainer& container, Data& attributes) {
         Object* value = attributes.valueForKey(key);
         return value && images.readImage ? images.readImage(value) : nullptr;
     };
-    Object* bitmap = nullptr;
+    // Held here: an image read from a name is made for this run and owns its bitmaps.
+    Ref<Object> bitmap;
+    bool rectangle = false;
     if (Ref<Object> image = readImage("TEXTURE"); image && images.bitmapForTexture) {
         bitmap = images.bitmapForTexture(*image);
     } else if (Ref<Object> fast = readImage("FAST TEXTURE")) {
@@ -90,28 +92,22 @@ void CopExplicit::place(ExplicitContainer& container, Data& attributes) {
             images.probeMaxRectangleTextureSize();
             limit = settings.number(ApplicationSettings::kMaxRectangleTextureSize);
         }
-        const bool rectangle = limit && *limit != 0 && images.bitmapForRectTexture;
-        bitmap = rectangle ? images.bitmapForRectTexture(*fast)
-                           : images.bitmapForTexture ? images.bitmapForTexture(*fast) : nullptr;
-        if (rectangle && bitmap) {
-            const auto* metrics = dynamic_cast<const TextureImage*>(bitmap);
-            const float wide = metrics ? float(metrics->pixelsWide()) : 0;
-            const float high = metrics ? float(metrics->pixelsHigh()) : 0;
-            u.stretchS = u.stretchT = wide;
-            // A zero zoom or width would divide by zero: the offset is then left as given.
-            if (u.zoom * wide != 0) y -= high / (u.zoom * wide);
-            container.loadTextureWithBitmap(bitmap);
-            u.yBias = y;
-            container.setTexTransform(ContainerTransforms::makeTransform(u).get());
-            return;
-        }
+        rectangle = limit && *limit != 0 && images.bitmapForRectTexture;
+        if (rectangle) bitmap = images.bitmapForRectTexture(*fast);
+        else if (images.bitmapForTexture) bitmap = images.bitmapForTexture(*fast);
     }
+    const auto* metrics = dynamic_cast<const TextureImage*>(bitmap.get());
     if (bitmap) {
-        const auto* metrics = dynamic_cast<const TextureImage*>(bitmap);
         u.stretchS = property(metrics, "stretchS");
         u.stretchT = property(metrics, "stretchT");
     }
-    container.loadTextureWithBitmap(bitmap);
+    if (rectangle && metrics) {
+        const float wide = float(metrics->pixelsWide()), high = float(metrics->pixelsHigh());
+        u.stretchS = u.stretchT = wide;
+        // A zero zoom or width would divide by zero: the offset is then left as given.
+        if (u.zoom * wide != 0) y -= high / (u.zoom * wide);
+    }
+    container.loadTextureWithBitmap(bitmap.get());
     u.yBias = y;
     container.setTexTransform(ContainerTransforms::makeTransform(u).get());
 }

@@ -4,6 +4,7 @@
 
 #include "core/NamedQuery.h"
 #include "geometry/Contour.h"
+#include "geometry/ImageTextureAccess.h"
 #include "geometry/VXImage.h"
 #include "platform/Class.h"
 
@@ -20,6 +21,7 @@ void registerGeometryClasses() {
         addQuery(Contour::staticClass(), "LENGTH", [](Object& o) { return static_cast<Contour&>(o).length(); });
         registerImageClasses();
         VXImage::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return VXImage::readFromData(o); });
+        installImageTextureAccess();
     });
 }
 
