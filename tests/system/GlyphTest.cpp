@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include "GlyphTestSupport.h"
 #include "collections/Container.h"
@@ -345,6 +346,32 @@ TEST_F(GlyphTest, OperandsOfTheWrongClassAddUpInTheStatus) {
     Ref<Dictionary> t = g.templateDictionary();
     ASSERT_NE(t, nullptr);
     for (const char* key : {"TEXT", "FONT", "SIZE"}) EXPECT_NE(t->objectForKey(key), nullptr) << key;
+}
+
+TEST_F(GlyphTest, RunsOnOtherThreadsGiveTheSameOutlines) {
+    // Update threads lay texts out at the same time as the main thread does.
+    const Entries attributes = {{"TEXT", str("Vexilo %.0f")}, {"ARG", Parameter::withValue(42)}, {"FONT", str("DejaVu Serif")}};
+    Glyph& here = glyph(attributes);
+    ASSERT_EQ(run(here), 2u);
+    auto pointsOf = [](Container& c) {
+        std::vector<Vec3f> out;
+        for (Contour* k : contours(c))
+            for (const Ref<Vector>& v : k->vertices()) out.push_back(v->coords());
+        return out;
+    };
+    const std::vector<Vec3f> expected = pointsOf(result(here));
+    Glyph* ops[2] = {&glyph(attributes), &glyph(attributes)};
+    uint32_t codes[2] = {0, 0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) codes[t] = run(*ops[t]);
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(codes[t], 2u);
+        EXPECT_EQ(pointsOf(result(*ops[t])), expected);
+    }
 }
 
 // A view of 200 × 100 pixels drawing a container under a camera of its viewport: world x maps
