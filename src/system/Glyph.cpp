@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QRawFont>
 #include <QTextLayout>
+#include <cmath>
 #include <optional>
 
 #include "collections/Container.h"
@@ -144,6 +145,8 @@ uint32_t Glyph::performOperation() {
 
     float size = 1;
     Data::readFloatFromData(attributes->valueForKey("SIZE"), size);
+    // An infinite or undefined size would give points that are no points.
+    if (!std::isfinite(size)) return result::kIrregular;
     flatten_ = attributes->valueForKey("DON'T FLATTEN") == nullptr;
 
     std::optional<QFont> font;

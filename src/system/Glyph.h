@@ -7,7 +7,8 @@
 //
 // status 1 without "Attributes", 256 "Attributes" not a dictionary value, 512 "Reference" not a
 // vector. A run answers 1 without a text, with a font that is not installed, outside a process
-// with a text system (no QGuiApplication), or when no glyph has an outline.
+// with a text system (no QGuiApplication), with a size that is not finite, or when no glyph has
+// an outline.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -270,6 +270,7 @@ TEST_F(GlyphTest, FontsTextsAndFormatsAsTheAttributesSay) {
         {"a number given as text", {{"TEXT", str("%.1f")}, {"ARG", str("2.5")}}, 2, {0, 1, 2}, nullptr},
         {"a string conversion is text", {{"TEXT", str("%s")}, {"ARG", Parameter::withValue(1)}}, 2, {0, 1}, nullptr},
         {"no outline", {{"TEXT", str("  ")}}, 1, {}, nullptr},
+        {"an infinite size", {{"TEXT", str("A")}, {"SIZE", Parameter::withValue(std::numeric_limits<float>::infinity())}}, 1, {}, nullptr},
         {"no text", {{"FONT", str("DejaVu Sans")}}, 1, {}, nullptr},
         {"a text that is no string", {{"TEXT", Vector::with(1, 2, 3)}}, 1, {}, nullptr},
     };
