@@ -1,0 +1,85 @@
+#include "render/VXSceneView.h"
+
+#include <GL/gl.h>
+
+#include <atomic>
+
+#include "collections/Container.h"
+#include "platform/Clock.h"
+#include "render/Associates.h"
+#include "render/ViewTargets.h"
+#include "render/SceneEvents.h"
+#include "values/Data.h"
+
+namespace vx {
+namespace {
+
+std::atomic<VXSceneView::Picker> picker{nullptr};
+
+// The hosting control and its attributes, when the attributes are a dictionary value.
+struct Host {
+    Quelcom* control = nullptr;
+    Data* attributes = nullptr;
+};
+Host findHost(Quelcom* counterpart) {
+    Host h;
+    h.control = SceneEventHosts::retrieveControl(counterpart);
+    if (h.control) h.attributes = as<Data>(SceneEventHosts::attributesOf(h.control));
+    return h;
+}
+
+}  // namespace
+
+VXSceneView::VXSceneView(int width, int height) : VXOpenGLView(width, height) {}
+
+VXSceneView::~VXSceneView() = default;
+
+void VXSceneView::initGLContext() {
+    ViewLock hold(*this);
+    VXOpenGLView::initGLContext();
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_DEPTH_TEST);
+    setBackgroundColor(0, 0, 0, 0);
+}
+
+void VXSceneView::drawContents() {
+    lastDisplay_.store(secondsSinceReferenceDate());
+    if (Ref<Container> list = drawingList_) list->drawInView(this);
+}
+
+void VXSceneView::setDrawingList(Container* list, Quelcom* counterpart) {
+    drawingList_ = Ref<Container>(list);
+    counterpart_.store(counterpart);
+}
+
+void VXSceneView::setPicker(Picker p) noexcept { picker.store(p); }
+
+void VXSceneView::mouseDown(float x, float y) {
+    applicationAssociates().setObject(Associates::kEvent, Ref<Object>(this));
+    Host h = findHost(counterpart());
+    if (!h.attributes) return;
+    Object* sensitive = h.attributes->valueForKey("SENSITIVE");
+    if (!Data::readFromData(sensitive)) return;
+    std::vector<Quelcom*> hits;
+    if (zonesHoldNodes(sensitive))
+        if (Picker p = picker.load()) hits = p(*this, x, y);
+    SceneEventHosts::deliver(h.control, mousePressEvent(countHitZones(sensitive, hits), x, y));
+}
+
+void VXSceneView::mouseDragged(float x, float y) {
+    applicationAssociates().setObject(Associates::kEvent, Ref<Object>(this));
+    Host h = findHost(counterpart());
+    if (!h.attributes) return;
+    if (!Data::readFromData(h.attributes->valueForKey("SENSITIVE"))) return;
+    SceneEventHosts::deliver(h.control, mouseDragEvent(x, y));
+}
+
+void VXSceneView::mouseUp(float x, float y) {
+    applicationAssociates().setObject(Associates::kEvent, nullptr);
+    Host h = findHost(counterpart());
+    if (!h.attributes) return;
+    if (!Data::readFromData(h.attributes->valueForKey("SENSITIVE"))) return;
+    SceneEventHosts::deliver(h.control, mouseUpEvent(x, y));
+}
+
+}  // namespace vx

@@ -1,0 +1,56 @@
+#pragma once
+// The OpenGL view of a scene: it draws a drawing list (a container) with the camera its scene
+// operation gives it, draws nodes whose drawing is inhibited elsewhere, and turns mouse presses,
+// drags and releases into event values for the interface control that hosts it.
+//
+// Mouse positions come in view coordinates with the origin at the bottom left (as the library's
+// window coordinates count), in the pixels the events are measured in.
+#include <atomic>
+
+#include "render/VXOpenGLView.h"
+
+namespace vx {
+
+class Container;
+class Quelcom;
+
+class VXSceneView : public VXOpenGLView {
+public:
+    VXSceneView(int width = 100, int height = 100);
+    ~VXSceneView() override;
+
+    // The base's defaults, a depth test passing nearer or equal fragments, and a clear background.
+    void initGLContext() override;
+    // Stamps lastDisplay and draws the drawing list.
+    void drawContents() override;
+    void setDrawingList(Container* list, Quelcom* counterpart);
+    Container* drawingList() const noexcept { return drawingList_.get(); }
+    // The scene node shown (not retained: the scene owns its view).
+    Quelcom* counterpart() const noexcept { return counterpart_.load(); }
+    double lastDisplay() const noexcept { return lastDisplay_.load(); }
+
+    bool allowsDrawingOf(const Quelcom*) const override { return true; }
+    bool isSceneView() const override { return true; }
+
+    // The surface opacity the scene's properties ask for (0 transparent, 1 opaque): what the
+    // presentation does with the frame's alpha.
+    int surfaceOpacity() const noexcept { return opacity_.load(); }
+    void setSurfaceOpacity(int o) noexcept { opacity_.store(o); }
+
+    // --- mouse (main thread) -------------------------------------------------------------------
+    // Each finds the hosting control; without one (or without its attributes) nothing is sent.
+    void mouseDown(float x, float y);
+    void mouseDragged(float x, float y);
+    void mouseUp(float x, float y);
+    // The objects under a point of the view, for the hit zones of a press; installed by picking.
+    using Picker = std::vector<Quelcom*> (*)(VXSceneView& view, float x, float y);
+    static void setPicker(Picker picker) noexcept;
+
+private:
+    Ref<Container> drawingList_;
+    std::atomic<Quelcom*> counterpart_{nullptr};
+    std::atomic<double> lastDisplay_{0.0};
+    std::atomic<int> opacity_{1};
+};
+
+}  // namespace vx
