@@ -4,6 +4,7 @@
 
 #include "files/EngineRegistration.h"
 #include "render/Camera3D.h"
+#include "render/SceneRegistration.h"
 #include "render/ImageSupport.h"
 #include "render/VXOpenGLView.h"
 
@@ -27,6 +28,7 @@ void registerRenderClasses() {
             if (const auto* c = as<Camera3D>(&camera)) c->useInGLView();
         };
         VXOpenGLView::setCameraHooks(hooks);
+        registerSceneClasses();
         installImageSupport();
     });
 }

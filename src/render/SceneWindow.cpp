@@ -18,6 +18,7 @@
 
 #include "core/VXDocument.h"
 #include "platform/MainThread.h"
+#include "core/Quelcom.h"
 #include "render/VXSceneView.h"
 
 namespace vx {

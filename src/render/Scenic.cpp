@@ -104,7 +104,15 @@ uint32_t Scenic::performOperationWithTarget(VXOpenGLView* target, bool forceDraw
     ViewLock hold(*target);
     // The view's GL defaults come first, so that the properties' state below overrides them.
     if (!target->glContextInitialized()) target->initGLContext();
+    // The size is checked in double before anything becomes an int; a size the library cannot
+    // show fails the run once the outline is stored.
+    GLint maxDims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxDims);
+    const bool fits = size.fits(maxDims[0], maxDims[1]);
+    const int width = fits ? int(size.width) : 0, height = fits ? int(size.height) : 0;
     Ref<Camera3D> camera = make<Camera3D>();
+    camera->setViewport(2, width);
+    camera->setViewport(3, height);
     camera->set_zoomFactor(2.0f / frame->height);
 
     // A local camera: the frame is given in the coordinates of the containers holding the scene.
@@ -130,15 +138,7 @@ uint32_t Scenic::performOperationWithTarget(VXOpenGLView* target, bool forceDraw
     }
     scene->setFrame(contourOf(outline).get());
 
-    // The size check, in double before anything becomes an int.
-    GLint maxDims[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxDims);
-    if (!size.fits(maxDims[0], maxDims[1])) return result::kIrregular;
-    const int width = int(size.width), height = int(size.height);
-    camera->setViewport(0, 0);
-    camera->setViewport(1, 0);
-    camera->setViewport(2, width);
-    camera->setViewport(3, height);
+    if (!fits) return result::kIrregular;
 
     view->setCamera(camera);
     if (view->pixelsWide() != width || view->pixelsHigh() != height) {

@@ -36,7 +36,7 @@ VXScene::VXScene() : window_(std::make_shared<WindowHandle>()) {
     try {
         myView_ = make<VXSceneView>(100, 100);
     } catch (const std::exception& e) {
-        log(formatC("Scene view could not be made: %s", e.what()));
+        vx::log(formatC("Scene view could not be made: %s", e.what()));
         return;
     }
     window_->scene = this;
@@ -171,7 +171,7 @@ void VXScene::draw() {
 }
 
 Quelcom* VXScene::exploreStack(std::span<const uint32_t>, uint32_t depth) {
-    if (depth > 0) log("Picking returns VXScene with depth > 0");
+    if (depth > 0) vx::log("Picking returns VXScene with depth > 0");
     return this;
 }
 
@@ -193,7 +193,7 @@ void VXScene::initWithCoder(TypedUnarchiver& coder) {
     Quelcom::initWithCoder(coder);
     flipped_ = resolveVersion(coder) >= 1 && coder.decodeChar() != 0;
     if (!myView_) {
-        log("Setting flipped state to view has failed");
+        vx::log("Setting flipped state to view has failed");
         return;
     }
     myView_->setFlipped(flipped_);
