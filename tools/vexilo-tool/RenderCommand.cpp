@@ -14,11 +14,8 @@
 #include "DocumentSession.h"
 #include "core/Quelcom.h"
 #include "description/DescriptionFiles.h"
-#include "description/DocumentBuilder.h"
-#include "description/NodeForms.h"
 #include "files/DocumentFiles.h"
 #include "files/DocumentLock.h"
-#include "platform/MainThread.h"
 #include "render/Scenic.h"
 #include "render/VXScene.h"
 #include "render/VXSceneView.h"
@@ -87,35 +84,6 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     return error.empty();
 }
 
-// A description builds into a document in memory: its dictionary constants (scene properties
-// among them), which document files do not keep, stay.
-vx::Ref<vx::VXDocument> openDescription(DocumentSession& session, const std::string& path) {
-    std::vector<uint8_t> raw;
-    std::string error;
-    if (!vx::DocumentFiles::readFile(path, raw, error)) {
-        std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());
-        return nullptr;
-    }
-    vx::description::Json description;
-    if (!vx::description::parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
-        std::fprintf(stderr, "vexilo-tool: %s: not JSON: %s\n", path.c_str(), error.c_str());
-        return nullptr;
-    }
-    vx::description::registerDescriptionClasses();
-    vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
-    vx::description::BuildResult built = vx::description::buildDocument(description, *doc);
-    if (!built.ok()) {
-        for (const auto& e : built.errors) std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), e.text().c_str());
-        doc->close();
-        return nullptr;
-    }
-    // As a load does: every node once, in a first pass.
-    std::vector<vx::Quelcom*> all = doc->allQuelcoms();
-    doc->needsUpdateDueToChangedItems(all, true);
-    if (vx::MainThread::acquireServicing(doc->updateLock(), vx::durationFromSeconds(600))) doc->updateLock().release();
-    return doc;
-}
-
 }  // namespace
 
 int renderCommand(const std::vector<std::string>& args) {
@@ -136,7 +104,10 @@ int renderCommand(const std::vector<std::string>& args) {
     DocumentSession session;
     vx::Ref<vx::VXDocument> doc;
     if (o.document.ends_with(".json")) {
-        doc = openDescription(session, o.document);
+        // Built in memory: its dictionary constants (scene properties among them) stay.
+        vx::description::OpenedDescription opened = vx::description::openDescriptionFile(o.document);
+        for (const auto& e : opened.errors) std::fprintf(stderr, "vexilo-tool: %s: %s\n", o.document.c_str(), e.text().c_str());
+        doc = opened.document;
     } else {
         vx::DocumentFiles::Opened opened = session.open(o.document);
         doc = opened.document;
