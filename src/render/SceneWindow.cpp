@@ -96,6 +96,8 @@ void SceneViewWidget::paintEvent(QPaintEvent*) {
     if (!frame.isNull()) painter.drawImage(pictureRect(), frame);
 }
 
+void SceneViewWidget::showEvent(QShowEvent*) { redisplay(); }
+
 void SceneViewWidget::mousePressEvent(QMouseEvent* e) {
     const QPointF p = toView(e->position());
     view_->mouseDown(float(p.x()), float(p.y()));

@@ -44,6 +44,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // A widget coming into view draws a frame of its own (the last one may predate it).
+    void showEvent(QShowEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

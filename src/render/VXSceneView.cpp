@@ -7,14 +7,13 @@
 #include "collections/Container.h"
 #include "platform/Clock.h"
 #include "render/Associates.h"
+#include "render/ViewPicking.h"
 #include "render/ViewTargets.h"
 #include "render/SceneEvents.h"
 #include "values/Data.h"
 
 namespace vx {
 namespace {
-
-std::atomic<VXSceneView::Picker> picker{nullptr};
 
 // The hosting control and its attributes, when the attributes are a dictionary value.
 struct Host {
@@ -52,7 +51,19 @@ void VXSceneView::setDrawingList(Container* list, Quelcom* counterpart) {
     counterpart_.store(counterpart);
 }
 
-void VXSceneView::setPicker(Picker p) noexcept { picker.store(p); }
+Quelcom* VXSceneView::exploreStack(std::span<const uint32_t> names, uint32_t depth) const {
+    Ref<Container> list = drawingList_;
+    if (depth == 0 || !list || names.empty()) return nullptr;
+    return list->exploreStack(names.subspan(1), depth - 1);
+}
+
+std::vector<Quelcom*> VXSceneView::pickAt(float x, float y) {
+    ViewPicking picking(*this, [this](std::span<const uint32_t> names, uint32_t depth) { return exploreStack(names, depth); });
+    picking.pickUp(x, y);
+    std::vector<Quelcom*> hits;
+    for (const HitRecord& h : picking.selected()) hits.push_back(h.object());
+    return hits;
+}
 
 void VXSceneView::mouseDown(float x, float y) {
     applicationAssociates().setObject(Associates::kEvent, Ref<Object>(this));
@@ -62,7 +73,7 @@ void VXSceneView::mouseDown(float x, float y) {
     if (!Data::readFromData(sensitive)) return;
     std::vector<Quelcom*> hits;
     if (zonesHoldNodes(sensitive))
-        if (Picker p = picker.load()) hits = p(*this, x, y);
+        hits = pickAt(x, y);
     SceneEventHosts::deliver(h.control, mousePressEvent(countHitZones(sensitive, hits), x, y));
 }
 

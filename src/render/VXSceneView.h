@@ -6,6 +6,8 @@
 // Mouse positions come in view coordinates with the origin at the bottom left (as the library's
 // window coordinates count), in the pixels the events are measured in.
 #include <atomic>
+#include <span>
+#include <vector>
 
 #include "render/VXOpenGLView.h"
 
@@ -42,9 +44,11 @@ public:
     void mouseDown(float x, float y);
     void mouseDragged(float x, float y);
     void mouseUp(float x, float y);
-    // The objects under a point of the view, for the hit zones of a press; installed by picking.
-    using Picker = std::vector<Quelcom*> (*)(VXSceneView& view, float x, float y);
-    static void setPicker(Picker picker) noexcept;
+    // The objects drawn under a point of the view (its pixels from the bottom left), front first.
+    std::vector<Quelcom*> pickAt(float x, float y);
+    // The node of a picking name path: none for the view itself (depth 0), else the drawing
+    // list's node for the names after the first.
+    Quelcom* exploreStack(std::span<const uint32_t> names, uint32_t depth) const;
 
 private:
     Ref<Container> drawingList_;
