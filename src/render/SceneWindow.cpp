@@ -1,6 +1,10 @@
 #include "render/SceneWindow.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QDrag>
+#include <QMimeData>
+#include <QPixmap>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -91,9 +95,13 @@ QPointF SceneViewWidget::toView(QPointF p) const {
 
 void SceneViewWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    // An opaque scene covers the widget; a transparent one ("OPACITY" 0) shows the window behind
+    // wherever its frame is not opaque.
+    painter.fillRect(rect(), view_->surfaceOpacity() ? QColor(Qt::black) : palette().window().color());
     const QImage frame = lastFrame();
-    if (!frame.isNull()) painter.drawImage(pictureRect(), frame);
+    if (frame.isNull()) return;
+    // Opaque: the frame's alpha is ignored.
+    painter.drawImage(pictureRect(), view_->surfaceOpacity() ? frame.convertToFormat(QImage::Format_RGBX8888) : frame);
 }
 
 void SceneViewWidget::showEvent(QShowEvent*) { redisplay(); }
@@ -106,7 +114,20 @@ void SceneViewWidget::mousePressEvent(QMouseEvent* e) {
 void SceneViewWidget::mouseMoveEvent(QMouseEvent* e) {
     if (!(e->buttons() & Qt::LeftButton)) return;
     const QPointF p = toView(e->position());
-    view_->mouseDragged(float(p.x()), float(p.y()));
+    const QImage picture = view_->mouseDragged(float(p.x()), float(p.y()));
+    if (picture.isNull()) return;
+    // The scene's picture dragged out as TIFF, sliding back when dropped nowhere.
+    auto* mime = new QMimeData;
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "TIFF");
+    mime->setData(QStringLiteral("image/tiff"), tiff);
+    mime->setImageData(picture);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(QPixmap::fromImage(picture));
+    drag->exec(Qt::CopyAction);
 }
 
 void SceneViewWidget::mouseReleaseEvent(QMouseEvent* e) {

@@ -2,7 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "collections/Container.h"
 #include "platform/Clock.h"
@@ -77,12 +79,24 @@ void VXSceneView::mouseDown(float x, float y) {
     SceneEventHosts::deliver(h.control, mousePressEvent(countHitZones(sensitive, hits), x, y));
 }
 
-void VXSceneView::mouseDragged(float x, float y) {
+QImage VXSceneView::dragImage(const QImage& capture, float width) {
+    QImage upright = capture.mirrored(false, true);
+    if (width == 0 || !(width > 0) || capture.width() == 0) return upright;
+    const int w = int(std::lround(width));
+    const int h = int(std::lround(double(width) * capture.height() / capture.width()));
+    return upright.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage VXSceneView::mouseDragged(float x, float y) {
     applicationAssociates().setObject(Associates::kEvent, Ref<Object>(this));
     Host h = findHost(counterpart());
-    if (!h.attributes) return;
-    if (!Data::readFromData(h.attributes->valueForKey("SENSITIVE"))) return;
-    SceneEventHosts::deliver(h.control, mouseDragEvent(x, y));
+    if (!h.attributes) return {};
+    QImage drag;
+    float s = 0;
+    if (Data::readFloatFromData(h.attributes->valueForKey("DRAGGABLE"), s))
+        drag = dragImage(captureIntoSize(pixelsWide(), pixelsHigh()), s);
+    if (Data::readFromData(h.attributes->valueForKey("SENSITIVE"))) SceneEventHosts::deliver(h.control, mouseDragEvent(x, y));
+    return drag;
 }
 
 void VXSceneView::mouseUp(float x, float y) {

@@ -5,6 +5,7 @@
 //
 // Mouse positions come in view coordinates with the origin at the bottom left (as the library's
 // window coordinates count), in the pixels the events are measured in.
+#include <QImage>
 #include <atomic>
 #include <span>
 #include <vector>
@@ -42,8 +43,13 @@ public:
     // --- mouse (main thread) -------------------------------------------------------------------
     // Each finds the hosting control; without one (or without its attributes) nothing is sent.
     void mouseDown(float x, float y);
-    void mouseDragged(float x, float y);
+    // Answers the picture to drag when the control's attributes hold "DRAGGABLE" (the caller
+    // starts the drag): the view upright, scaled to that width unless it is 0.
+    QImage mouseDragged(float x, float y);
     void mouseUp(float x, float y);
+    // The drag picture of a capture (rows bottom-up): upright, and `width` wide (height in
+    // proportion) unless `width` is 0.
+    static QImage dragImage(const QImage& capture, float width);
     // The objects drawn under a point of the view (its pixels from the bottom left), front first.
     std::vector<Quelcom*> pickAt(float x, float y);
     // The node of a picking name path: none for the view itself (depth 0), else the drawing
