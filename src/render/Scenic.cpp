@@ -151,9 +151,11 @@ uint32_t Scenic::performOperationWithTarget(VXOpenGLView* target, bool forceDraw
     view->setSurfaceOpacity(state.opacity);
     view->setBackgroundColor(state.background.red, state.background.green, state.background.blue,
                              state.background.alpha);
-    target->prepareForRendering();
-    view->sendGLCommands();
-    target->flushRendering();
+    {
+        // prepareForRendering ... flushRendering, held by a guard as every lock is.
+        ViewLock rendering(*target);
+        view->sendGLCommands();
+    }
     return result::kChanged;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "collections/Container.h"
+#include "geometry/TextureSizes.h"
 #include "platform/Clock.h"
 #include "render/Associates.h"
 #include "render/ViewPicking.h"
@@ -77,6 +78,11 @@ void VXSceneView::mouseDown(float x, float y) {
     if (zonesHoldNodes(sensitive))
         hits = pickAt(x, y);
     SceneEventHosts::deliver(h.control, mousePressEvent(countHitZones(sensitive, hits), x, y));
+}
+
+QImage VXSceneView::captureIntoTextureSize(int w, int h) {
+    return captureIntoSize(int(TextureSizes::nextAllowedSize(uint32_t(std::max(w, 1)))),
+                           int(TextureSizes::nextAllowedSize(uint32_t(std::max(h, 1)))));
 }
 
 QImage VXSceneView::dragImage(const QImage& capture, float width) {

@@ -40,6 +40,10 @@ public:
     int surfaceOpacity() const noexcept { return opacity_.load(); }
     void setSurfaceOpacity(int o) noexcept { opacity_.store(o); }
 
+    // The view's pixels in the first rows of a picture of the texture sizes next to w and h
+    // (rows bottom-up).
+    QImage captureIntoTextureSize(int w, int h);
+
     // --- mouse (main thread) -------------------------------------------------------------------
     // Each finds the hosting control; without one (or without its attributes) nothing is sent.
     void mouseDown(float x, float y);

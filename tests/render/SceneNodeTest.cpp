@@ -99,6 +99,13 @@ TEST_F(SceneNodeTest, PictureTextsAndQueries) {
     EXPECT_EQ(picture.pixelColor(100, 25), QColor(Qt::white));
     EXPECT_EQ(picture.pixelColor(100, 124), QColor(Qt::black));
     EXPECT_EQ(scene.lastPicture().size(), picture.size());
+
+    // At texture sizes: 256 x 256, the view's 200 x 150 pixels in the first rows and columns.
+    const QImage texture = scene.view()->captureIntoTextureSize(200, 150);
+    ASSERT_EQ(texture.size(), QSize(256, 256));
+    EXPECT_EQ(texture.pixelColor(100, 25), QColor(Qt::white));
+    EXPECT_EQ(texture.pixelColor(100, 124), QColor(Qt::black));
+    EXPECT_EQ(texture.pixelColor(230, 25).alpha(), 0) << "beyond the view: left as it was";
 }
 
 TEST_F(SceneNodeTest, TheOutlineDrawsAFaintRectangleInAnotherScene) {

@@ -12,6 +12,7 @@
 #include "geometry/Contour.h"
 #include "platform/ManualMainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "render/Camera3D.h"
 #include "render/GLContext.h"
 #include "render/RenderRegistration.h"
 #include "render/Scenic.h"
@@ -116,6 +117,29 @@ TEST_F(ScenicTest, APerspectiveFrameKeepsItsPlaneAndShrinksWhatLiesBehindIt) {
     ASSERT_EQ(rig.scene().frame()->segment(), 9u);
     const Vec3f eye = rig.scene().frame()->vertex(8)->coords();
     EXPECT_NEAR(eye.z, d, 1e-4);
+}
+
+TEST_F(ScenicTest, ALocalCameraTakesTheFrameInTheCoordinatesOfTheContainersHoldingTheScene) {
+    // The scene is drawn by a container that doubles everything: its frame, given inside it,
+    // lies at (0..8, 0..6) in the world and its centre at (4, 3). The zoom still comes from the
+    // frame's own height (3 units), so the view shows world y from 1.5 to 4.5.
+    SceneRig rig;
+    Ref<ExplicitContainer> holder = make<ExplicitContainer>();
+    Ref<Camera3D> doubling = make<Camera3D>();
+    doubling->set_zoomFactor(2);
+    holder->setTransform(doubling.get());
+    holder->addObject(rig.node.get());
+    rig.node->setFather(holder.get());
+    // A line at world y = 3.015, from x = 3.5 to 4.5: row 151, columns 150 to 250, seen only
+    // through the local camera (the frame's own centre is at (2, 1.5)).
+    rig.list->addObject(contour({{3.5f, 3.015f, 0}, {4.5f, 3.015f, 0}}).get());
+    ASSERT_EQ(rig.run(), 2u);
+    EXPECT_TRUE(near(rig.pixel(200, 151), kBackground, 1)) << describe(rig.pixel(200, 151));
+    rig.properties = data({{"LOCAL CAMERA", number(1)}, {"BACKGROUND COLOR", rgb(0.2f, 0.4f, 0.6f)}});
+    rig.op().connect(rig.properties.get(), "Properties");
+    ASSERT_EQ(rig.run(), 2u);
+    EXPECT_TRUE(near(rig.pixel(200, 151), kWhite, 0)) << describe(rig.pixel(200, 151));
+    EXPECT_TRUE(near(rig.pixel(120, 151), kBackground, 1)) << describe(rig.pixel(120, 151));
 }
 
 TEST_F(ScenicTest, ResultCodesAndTheViewLeftAsItWasOnFailure) {
