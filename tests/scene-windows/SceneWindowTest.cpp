@@ -135,6 +135,14 @@ TEST_F(SceneWindowTest, TheWindowShowsTheFrameAtItsSizeAndFlips) {
     ASSERT_TRUE(pumpUntil([&] { return shown(*w, 200, 99) == QColor(Qt::white); })) << "not flipped";
     EXPECT_EQ(shown(*w, 200, 200), QColor(Qt::black));
 
+    // A new width, and the scene computed again: the operation resizes the view, the window fits it and retitles.
+    scale->setValue(200);
+    doc->needsUpdateDueToChangedItem(scene.get());
+    ASSERT_TRUE(pumpUntil([&] { return w->windowTitle() == "View orbit 200 x 150"; }))
+        << w->windowTitle().toStdString() << " / " << sceneNode().tagDescription();
+    ASSERT_TRUE(pumpUntil([&] { return w->viewWidget()->size() == QSize(200, 150); }));
+    EXPECT_EQ(sceneNode().tagDescription(), "200 x 150");
+
     // Closing hides the window; it is never destroyed.
     w->close();
     EXPECT_FALSE(w->isVisible());
