@@ -13,6 +13,7 @@
 #include <QTest>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "render/SceneEventHostTest.h"
 #include "render/SceneTestSupport.h"
@@ -147,6 +148,27 @@ TEST_F(SceneWindowTest, TheWindowShowsTheFrameAtItsSizeAndFlips) {
     w->close();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(sceneNode().window(), w);
+}
+
+TEST_F(SceneWindowTest, PassesDrawingTheSceneAndPaintsOfTheWindowTakeTurns) {
+    firstPass();
+    vx::SceneWindow* w = shownWindow();
+    ASSERT_TRUE(w);
+    // Each round: a pass draws the scene on the update thread while the main thread repaints the
+    // same view (its 0.1 s try of the update lock either waits the pass out or skips the paint).
+    for (int round = 0; round < 50; ++round) {
+        scale->setValue(round % 2 ? 200.0f : 400.0f);
+        doc->needsUpdateDueToChangedItem(scene.get());
+        w->redisplay();
+        ASSERT_TRUE(vx::MainThread::acquireServicing(doc->updateLock(), vx::durationFromSeconds(30))) << round;
+        doc->updateLock().release();
+    }
+    // Every lock was given back: another thread can draw into the view.
+    std::thread other([&] { sceneNode().view()->drawRect(); });
+    other.join();
+    ASSERT_TRUE(pumpUntil([&] { return w->windowTitle() == "View orbit 200 x 150"; })) << w->windowTitle().toStdString();
+    // At 200 x 150 (50 pixels per unit) the line along y = 2.005 is row 100.
+    ASSERT_TRUE(pumpUntil([&] { return shown(*w, 100, 100) == QColor(Qt::white); }));
 }
 
 TEST_F(SceneWindowTest, FullScreenOnAPickedScreenAndBackWithEscape) {
