@@ -165,7 +165,8 @@ void MyAppDelegate::launchAllAction() {
 }
 
 void MyAppDelegate::openFiles(const QStringList& paths) {
-    for (const QString& path : paths) controller_->openDocument(path, true);
+    for (const QString& path : paths)
+        if (Ref<VXDocument> doc = controller_->openDocument(path, true)) PlayerDocument::showScenes(*doc);
 }
 
 void MyAppDelegate::aboutAction() {

@@ -9,6 +9,7 @@
 
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
+#include "description/DescriptionFiles.h"
 #include "files/DocumentFiles.h"
 #include "platform/Log.h"
 
@@ -37,15 +38,25 @@ VXDocController* VXDocController::shared() { return sharedController.load(); }
 Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display) {
     (void)display;
     const std::string absolute = QFileInfo(path).absoluteFilePath().toStdString();
-    DocumentFiles::Opened opened;
-    if (!guard("open document", [&] { opened = DocumentFiles::open(absolute); })) return nullptr;
-    if (!opened.document || !opened.result.loaded) {
-        vx::log("Document " + absolute + " could not be opened" +
-                (opened.result.message.empty() ? std::string() : ": " + opened.result.message));
-        return nullptr;
+    Ref<VXDocument> doc;
+    if (absolute.ends_with(".json")) {
+        // A description is played as it stands, built in memory.
+        description::OpenedDescription opened;
+        if (!guard("open description", [&] { opened = description::openDescriptionFile(absolute); })) return nullptr;
+        for (const description::DescriptionError& e : opened.errors) vx::log(absolute + ": " + e.text());
+        if (!opened.document) return nullptr;
+        doc = opened.document;
+    } else {
+        DocumentFiles::Opened opened;
+        if (!guard("open document", [&] { opened = DocumentFiles::open(absolute); })) return nullptr;
+        if (!opened.document || !opened.result.loaded) {
+            vx::log("Document " + absolute + " could not be opened" +
+                    (opened.result.message.empty() ? std::string() : ": " + opened.result.message));
+            return nullptr;
+        }
+        // The window controllers read from the file are not used: the player makes none.
+        doc = opened.document;
     }
-    // The window controllers read from the file are not used: the player makes none.
-    Ref<VXDocument> doc = opened.document;
     {
         std::lock_guard lock(mutex_);
         open_.push_back({nextId_++, doc});

@@ -14,6 +14,7 @@
 #include "files/DocumentFormats.h"
 #include "files/DocumentLoader.h"
 #include "files/DocumentLock.h"
+#include "platform/MainThread.h"
 
 namespace vx::description {
 
@@ -127,6 +128,38 @@ FileBuild buildDocumentFile(const std::string& descriptionPath, const std::strin
     if (!out.ok()) return out;
     std::string error;
     if (!AtomicFile::write(documentPath, bytes, &error)) out.errors.push_back({"", documentPath + ": " + error});
+    return out;
+}
+
+OpenedDescription openDescriptionFile(const std::string& descriptionPath) {
+    registerDescriptionClasses();
+    OpenedDescription out;
+    std::vector<uint8_t> raw;
+    std::string error;
+    if (!DocumentFiles::readFile(descriptionPath, raw, error)) {
+        out.errors.push_back({"", error});
+        return out;
+    }
+    Json description;
+    if (!parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
+        out.errors.push_back({"", "not JSON: " + error});
+        return out;
+    }
+    Ref<VXDocument> doc = make<VXDocument>();
+    BuildResult built = buildDocument(description, *doc);
+    if (!built.ok()) {
+        out.errors = std::move(built.errors);
+        doc->close();
+        return out;
+    }
+    // As a load: every node once in a first pass, which runs to its end, then the clock.
+    const std::vector<Quelcom*> all = doc->allQuelcoms();
+    doc->needsUpdateDueToChangedItems(all, true);
+    if (MainThread::acquireServicing(doc->updateLock(), Duration::max())) {
+        if (doc->isTimeRunning()) doc->startTime();
+        doc->updateLock().release();
+    }
+    out.document = std::move(doc);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "collections/ContainerTransforms.h"
 #include "files/EngineRegistration.h"
 #include "render/Camera3D.h"
+#include "render/SceneRegistration.h"
 #include "render/ImageSupport.h"
 #include "render/VXOpenGLView.h"
 
@@ -28,6 +29,7 @@ void registerRenderClasses() {
             if (const auto* c = as<Camera3D>(&camera)) c->useInGLView();
         };
         VXOpenGLView::setCameraHooks(hooks);
+        registerSceneClasses();
         installImageSupport();
         // The transforms the container operations place their containers with.
         ContainerTransforms::setTransformMaker(&Camera3D::containerTransform);

@@ -17,6 +17,8 @@ int runCommand(const std::vector<std::string>& args);
 // Readable descriptions: build, describe.
 int buildCommand(const std::vector<std::string>& args);
 int describeCommand(const std::vector<std::string>& args);
+// Scenes to pictures: render.
+int renderCommand(const std::vector<std::string>& args);
 
 
 }  // namespace vxtool

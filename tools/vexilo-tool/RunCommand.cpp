@@ -34,20 +34,6 @@ vx::Quelcom* nodeNamed(const vx::VXDocument& doc, const std::string& name) {
     return nullptr;
 }
 
-// As the player starts a document: the time-out is out of reach, the clock starts and the nodes
-// named "specialStart" are updated.
-void startDocument(vx::VXDocument& doc) {
-    {
-        vx::DocumentLock hold(doc);
-        doc.docSettings()->setObject(vx::Number::withDouble(999999.0), "Update Time Out");
-        doc.startTime();
-    }
-    std::vector<vx::Quelcom*> starts;
-    for (vx::Quelcom* n : doc.userQuelcoms())
-        if (n->nameText() == "specialStart") starts.push_back(n);
-    if (!starts.empty()) doc.needsUpdateDueToChangedItems(starts, false);
-}
-
 // Builds the described document and runs its first pass, as a load does.
 vx::Ref<vx::VXDocument> buildDescribed(const std::string& path) {
     std::vector<uint8_t> raw;

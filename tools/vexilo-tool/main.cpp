@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "platform/Registration.h"
+#include "render/RenderRegistration.h"
 #include "network/NetworkRegistration.h"
 
 namespace {
@@ -29,6 +30,11 @@ const char kUsage[] =
     "                       write the document a readable description (JSON) gives\n"
     "                       (see docs/document-description.md)\n"
     "  describe DOC         print the readable description of a document\n"
+    "  render DOC [--frames N] [--seconds-per-frame S] [--size WxH] --out DIR\n"
+    "                       run a document (or a description, built in memory) with no display\n"
+    "                       and write each scene's frames as DIR/SCENE-0000.png, ...: frame k\n"
+    "                       after k x S seconds (default 1 frame, S 0.04); --size draws every\n"
+    "                       scene at WxH pixels instead of its own size\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"
@@ -54,6 +60,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         vx::registerPlatformClasses();
+        // Documents may hold scenes: every command knows the renderer's classes.
+        vx::registerRenderClasses();
         vx::registerNetworkClasses();
         if (command == "dump") return vxtool::dumpCommand(rest);
         if (command == "recode") return vxtool::recodeCommand(rest);
@@ -63,6 +71,7 @@ int main(int argc, char** argv) {
         if (command == "run") return vxtool::runCommand(rest);
         if (command == "build") return vxtool::buildCommand(rest);
         if (command == "describe") return vxtool::describeCommand(rest);
+        if (command == "render") return vxtool::renderCommand(rest);
         std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", command.c_str(), kUsage);
         return 2;
     } catch (const std::exception& e) {
