@@ -1,5 +1,6 @@
 #include "flow/FlowRegistration.h"
 
+#include "flow/Bucle.h"
 #include "flow/Choose.h"
 #include "flow/ClockRegistration.h"
 #include "flow/Fork.h"
@@ -10,6 +11,7 @@
 namespace vx {
 
 void registerFlowClasses() {
+    Bucle::staticClass();
     Fork::staticClass();
     ForkNoLoop::staticClass();
     Choose::staticClass();
