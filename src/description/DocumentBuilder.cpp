@@ -9,6 +9,7 @@
 
 #include "bubbles/BubbleOp.h"
 #include "bubbles/Bulle.h"
+#include "bubbles/Clone.h"
 #include "bubbles/InvisibleId.h"
 #include "collections/Container.h"
 #include "collections/ExplicitContainer.h"
@@ -21,6 +22,7 @@
 #include "description/DescriptionNames.h"
 #include "description/NodeForms.h"
 #include "description/ValueJson.h"
+#include "flow/Bucle.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
@@ -103,7 +105,7 @@ public:
     BuildResult run() {
         BuildResult r;
         if (validate() && create() && checkCycles() && place() && fill() && connectInterfaces() &&
-            connectOperands() && setValues() && setStates())
+            connectClones() && connectOperands() && setValues() && setStates())
             setDocumentFields();
         r.errors = std::move(errors_);
         return r;
@@ -511,6 +513,8 @@ private:
     }
 
     void nameOutputs(Entry& e, Operation& op) {
+        // A clone has its outputs once its master is connected.
+        if (auto* clone = as<Clone>(&op); clone && !clone->master()) return;
         std::vector<Quelcom*> outs;
         if (op.multipleOutput() && !as<BubbleOp>(&op))
             for (Quelcom* o : op.outputs())
@@ -598,7 +602,10 @@ private:
         }
         for (const auto& [id, out] : outputs_) {
             names[out] = id;
-            if (Quelcom* owner = out->specialLink()) edges[out].push_back({owner, JsonPath()});
+            // A loop's iterator is a source the loop's body is built on, not a result of the loop.
+            Quelcom* owner = out->specialLink();
+            if (owner && !(as<Bucle>(owner->operation()) && out == as<Bucle>(owner->operation())->iterator()))
+                edges[out].push_back({owner, JsonPath()});
         }
         // Depth-first search for a back edge; forks have no edges, so a loop found passes none.
         std::unordered_map<Quelcom*, int> state;  // 1 on the path, 2 done
@@ -707,6 +714,29 @@ private:
     }
 
     // --- 7. operands ----------------------------------------------------------------------------
+    // A clone's keys and outputs come from its master: it is connected first, once every bubble
+    // has its interface, and its outputs are then named like those of other operations.
+    bool connectClones() {
+        for (Entry& e : entries_) {
+            auto* clone = e.node ? as<Clone>(e.node->operation()) : nullptr;
+            const Json* ops = e.field("operands");
+            const Json* master = ops && ops->contains(Clone::kMasterKey) ? &(*ops)[Clone::kMasterKey] : nullptr;
+            if (!clone || !master || !master->is_string()) continue;
+            const JsonPath p = e.path / "operands" / Clone::kMasterKey;
+            Quelcom* n = resolveOrFail(*master, p);
+            auto* bubble = as<Bulle>(static_cast<Object*>(n));
+            if (n && (!bubble || !bubble->bubbleOp())) {
+                error(p, "the master of a Clone is a bubble");
+                continue;
+            }
+            if (bubble) {
+                guarded(p, [&] { clone->makeCloneOf(bubble); });
+                nameOutputs(e, *clone);
+            }
+        }
+        return errors_.empty();
+    }
+
     bool connectOperands() {
         for (Entry& e : entries_) {
             const Json* ops = e.field("operands");
