@@ -4,6 +4,9 @@
 
 #include "collections/Bitmap.h"
 #include "collections/Container.h"
+#include "collections/Demuxer.h"
+#include "collections/ListOperations.h"
+#include "collections/ValueOperations.h"
 #include "collections/ExplicitContainer.h"
 #include "core/CoreRegistration.h"
 #include "core/SingleNodeData.h"
@@ -18,6 +21,16 @@ void registerCollectionClasses() {
         Container::staticClass();
         ExplicitContainer::staticClass();
         Container::registerQueries();
+        Select::staticClass();
+        Query::staticClass();
+        Demuxer::staticClass();
+        Unpack::staticClass();
+        Flatten::staticClass();
+        Return::staticClass();
+        Clamp::staticClass();
+        Permute::staticClass();
+        Accumulator::staticClass();
+        VXRandom::staticClass();
     });
 }
 

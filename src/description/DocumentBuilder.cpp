@@ -12,6 +12,7 @@
 #include "bubbles/Clone.h"
 #include "bubbles/InvisibleId.h"
 #include "collections/Container.h"
+#include "collections/Demuxer.h"
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
 #include "core/Operation.h"
@@ -515,6 +516,14 @@ private:
     void nameOutputs(Entry& e, Operation& op) {
         // A clone has its outputs once its master is connected.
         if (auto* clone = as<Clone>(&op); clone && !clone->master()) return;
+        // Splitting operations make their outputs as they run: the ones a description names are
+        // made now, and take their keys at the first computation.
+        if (auto* demuxer = as<Demuxer>(&op); demuxer && e.outputsGiven)
+            for (size_t k = demuxer->outputs().size(); k < e.outputIds.size(); ++k) {
+                const std::string& id = e.outputIds[k];
+                const std::string prefix = e.id + ".";
+                demuxer->insertCoupleAtIndex(uint32_t(k), id.rfind(prefix, 0) == 0 ? id.substr(prefix.size()) : id);
+            }
         std::vector<Quelcom*> outs;
         if (op.multipleOutput() && !as<BubbleOp>(&op))
             for (Quelcom* o : op.outputs())

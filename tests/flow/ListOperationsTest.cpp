@@ -1,0 +1,165 @@
+// The list and value operations in built documents, as one table of cases worked out by hand:
+// each case describes a few nodes and what node "out" holds after the first pass (a number, the
+// numbers of a container, or an irregular node with its status).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DescribedDocument.h"
+#include "collections/Demuxer.h"
+#include "collections/ValueOperations.h"
+#include "core/CloseRequests.h"
+#include "values/Data.h"
+#include "values/VXText.h"
+
+namespace clocktest {
+namespace {
+
+using ListOperationsTest = DescribedDocumentTest;
+
+// Four numbers 10, 20, 30, 40 in the container "list", and 1, 2 in "pair".
+constexpr const char* kLists = R"(
+    {"name": "a", "value": 10, "father": "list"}, {"name": "b", "value": 20, "father": "list"},
+    {"name": "c", "value": 30, "father": "list"}, {"name": "d", "value": 40, "father": "list"},
+    {"name": "list", "class": "ExplicitContainer", "contents": ["a", "b", "c", "d"]},
+    {"name": "one", "value": 1, "father": "pair"}, {"name": "two", "value": 2, "father": "pair"},
+    {"name": "pair", "class": "ExplicitContainer", "contents": ["one", "two"]},
+    {"name": "zero", "value": 0}, {"name": "five", "value": 5}, {"name": "seven", "value": 7},
+    {"name": "x", "value": 2.7}, {"name": "minus", "value": -0.5}, {"name": "four", "value": 4})";
+
+struct Case {
+    const char* what;
+    const char* nodes;  // the nodes beyond kLists, with "out"
+    std::vector<float> want;  // the number of "out", or the numbers of its members
+    uint32_t status = 0;      // non-zero: "out" is irregular with this status
+};
+
+TEST_F(ListOperationsTest, EachOperationComputesWhatItsCaseSays) {
+    const std::vector<Case> cases = {
+        {"Select truncates its index", R"({"name": "out", "operation": "Select", "operands": {"Container": "list", "Index": "x"}})", {30}},
+        {"Select below 0", R"({"name": "out", "operation": "Select", "operands": {"Container": "list", "Index": "minus"}})", {}, 0},
+        {"Select past the end", R"({"name": "out", "operation": "Select", "operands": {"Container": "list", "Index": "four"}})", {}, 0},
+        {"Select of no container", R"({"name": "out", "operation": "Select", "operands": {"Container": "x"}})", {}, 256},
+        {"Query COUNT", R"({"name": "out", "operation": "Query", "state": {"key": "COUNT"}, "operands": {"Reference": "list"}})", {4}},
+        {"Query LASTINDEX", R"({"name": "out", "operation": "Query", "state": {"key": "LASTINDEX"}, "operands": {"Reference": "list"}})", {3}},
+        {"Query of a key nothing answers", R"({"name": "out", "operation": "Query", "state": {"key": "NOPE"}, "operands": {"Reference": "list"}})", {}, 2},
+        {"Query of a dictionary's number",
+         R"({"name": "dic", "value": {"SIZE": 12.5}}, {"name": "out", "operation": "Query", "state": {"key": "SIZE"}, "operands": {"Reference": "dic"}})", {12.5f}},
+        {"Flatten takes one level out",
+         R"({"name": "nest", "class": "ExplicitContainer", "contents": ["pair", "five"]},
+            {"name": "out", "class": "Container", "operation": "Flatten", "operands": {"Source": "nest"}})", {1, 2, 5}},
+        {"Permute moves member 0 to 2",
+         R"({"name": "move", "class": "ExplicitContainer", "contents": ["zero", "two"], "father": "table"},
+            {"name": "table", "class": "ExplicitContainer", "contents": ["move"]},
+            {"name": "out", "class": "Container", "operation": "Permute", "operands": {"Source": "list", "Table": "table"}})", {20, 10, 30, 40}},
+        {"Permute ignores a move past the end",
+         R"({"name": "move", "class": "ExplicitContainer", "contents": ["five", "zero"], "father": "table"},
+            {"name": "table", "class": "ExplicitContainer", "contents": ["move"]},
+            {"name": "out", "class": "Container", "operation": "Permute", "operands": {"Source": "list", "Table": "table"}})", {10, 20, 30, 40}},
+        {"Clamp between limits", R"({"name": "out", "operation": "Clamp", "operands": {"Reference parameter": "seven", "Lower Limit": "one", "Upper Limit": "five"}})", {5}},
+        {"Clamp raised to its lower limit", R"({"name": "out", "operation": "Clamp", "operands": {"Reference parameter": "minus", "Lower Limit": "one"}})", {1}},
+        {"Clamp with only an upper limit of 0", R"({"name": "out", "operation": "Clamp", "operands": {"Reference parameter": "seven", "Upper Limit": "zero"}})", {}, 2},
+        {"Accumulator holds a copy", R"({"name": "out", "class": "Container", "operation": "Accumulator", "operands": {"Source": "five"}})", {5}},
+        {"Accumulator below its minimum", R"({"name": "out", "class": "Container", "operation": "Accumulator", "operands": {"Source": "five", "Minimun": "two"}})", {}, 0},
+        {"VXRandom from seed 1 in [0, 1)", R"({"name": "out", "operation": "VXRandom", "operands": {"Serie": "one"}})", {0.00016807f}},
+        {"VXRandom from seed 1 in [1, 5)", R"({"name": "out", "operation": "VXRandom", "operands": {"Serie": "one", "Min": "one", "Max": "five"}})",
+         {float(16807 % 100000000 * (4.0 / 100000000) + 1)}},
+        {"VXRandom with Max not above Min", R"({"name": "out", "operation": "VXRandom", "operands": {"Min": "five", "Max": "one"}})", {}, 1},
+        {"Return without trigger", R"({"name": "out", "operation": "Return", "operands": {"Value": "one"}})", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        build(std::string(kLists) + ", " + c.nodes);
+        Quelcom* out = named("out");
+        ASSERT_NE(out, nullptr);
+        const bool irregular = c.want.empty();
+        EXPECT_EQ(out->regular(), !irregular);
+        if (irregular) {
+            EXPECT_EQ(out->operation()->status(), c.status);
+        } else if (as<Container>(static_cast<Object*>(out))) {
+            EXPECT_EQ(numbers(out), c.want);
+        } else {
+            EXPECT_FLOAT_EQ(value(out), c.want[0]);
+        }
+    }
+}
+
+TEST_F(ListOperationsTest, RandomNumbersRepeatForOneSeedAndGoOnFromTheirOwnState) {
+    build(std::string(kLists) + R"(, {"name": "r", "operation": "VXRandom", "operands": {"Serie": "one", "Trigger": "x"}},
+                                   {"name": "s", "operation": "VXRandom", "operands": {"Serie": "one", "Trigger": "x"}})");
+    EXPECT_FLOAT_EQ(value(named("r")), 0.00016807f);
+    set("x", 3);  // the trigger only makes them draw again
+    // 16807^2 mod (2^31 - 1) = 282475249.
+    EXPECT_FLOAT_EQ(value(named("r")), 0.82475249f);
+    EXPECT_EQ(value(named("r")), value(named("s")));
+    set("one", 1);  // the seed node changed: both start again from it
+    EXPECT_FLOAT_EQ(value(named("r")), 0.00016807f);
+    // A seed of 0 stays at 0 (a constant draw), as the recurrence says.
+    auto* op = static_cast<VXRandom*>(named("r")->operation());
+    op->setRnd(0);
+    set("x", 4);
+    EXPECT_EQ(value(named("r")), 0.0f);
+}
+
+TEST_F(ListOperationsTest, AnAccumulatorKeepsItsLastCopiesAndEmptiesOnReset) {
+    build(std::string(kLists) + R"(, {"name": "src", "value": 1}, {"name": "most", "value": 3}, {"name": "reset", "value": 0},
+            {"name": "out", "class": "Container", "operation": "Accumulator", "operands": {"Source": "src", "Maximun": "most", "Reset": "reset"}})");
+    for (float v : {2.0f, 3.0f, 4.0f, 5.0f}) set("src", v);
+    EXPECT_EQ(numbers(named("out")), (std::vector<float>{3, 4, 5}));
+    set("reset", 1);
+    EXPECT_TRUE(numbers(named("out")).empty());
+}
+
+TEST_F(ListOperationsTest, SplittersMakeOneOutputPerKeyOrMember) {
+    build(std::string(kLists) + R"(,
+        {"name": "n", "value": 9},
+        {"name": "data", "value": {"a": {"$ref": "n"}}},
+        {"name": "keys", "value": {"KEYS": {"a": "0", "b": "12.5", "c": "12 apples", "d": {"e": "f"}}}},
+        {"name": "split", "operation": "Demuxer", "operands": {"Data": "data", "Keys": "keys"}},
+        {"name": "unpack", "operation": "Unpack", "state": {"mode": -2}, "operands": {"Data": "list"}},
+        {"name": "all", "operation": "Unpack", "operands": {"Data": "pair"}})");
+    auto* split = static_cast<Demuxer*>(named("split")->operation());
+    const std::vector<Quelcom*> outs = split->outputs();
+    ASSERT_EQ(outs.size(), 4u);
+    EXPECT_EQ(outs[0]->nameText(), "a");
+    EXPECT_EQ(outs[0]->resolveIndirection(), named("n"));  // a node is aliased, not copied
+    EXPECT_FLOAT_EQ(value(outs[1]), 12.5f);                // a text reading as a number
+    auto* text = as<VXText>(static_cast<Object*>(outs[2]->resolveIndirection()));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "12 apples");
+    EXPECT_TRUE(outs[3]->resolveIndirection()->isKindOf<Data>());
+    EXPECT_EQ(split->movedRes(), 4u);
+    EXPECT_EQ(split->movResFromWithIndex(0), Demuxer::kNotFound);
+
+    auto* unpack = static_cast<Demuxer*>(named("unpack")->operation());
+    ASSERT_EQ(unpack->outputs().size(), 2u);
+    EXPECT_EQ(unpack->outputs()[0]->nameText(), "Item n");
+    EXPECT_EQ(unpack->outputs()[1]->nameText(), "Item n-1");
+    EXPECT_EQ(value(unpack->outputs()[0]), 40.0f);
+    EXPECT_EQ(value(unpack->outputs()[1]), 30.0f);
+    auto* all = static_cast<Demuxer*>(named("all")->operation());
+    ASSERT_EQ(all->outputs().size(), 2u);
+    EXPECT_EQ(all->outputs()[1]->nameText(), "Item #1");
+    EXPECT_EQ(value(all->outputs()[1]), 2.0f);
+}
+
+TEST_F(ListOperationsTest, ReturnAsksToCloseWhileItsTriggerIsAboveZero) {
+    build(std::string(kLists) + R"(, {"name": "t", "value": 0}, {"name": "out", "operation": "Return", "operands": {"Trigger": "t"}})");
+    const uint64_t before = closeRequestsPosted();
+    EXPECT_EQ(closeRequestsPosted(), before);
+    EXPECT_TRUE(named("out")->regular());
+    std::vector<const VXDocument*> asked;
+    setCloseRequestPoster([&](const VXDocument& d) { asked.push_back(&d); });
+    set("t", 1);
+    setCloseRequestPoster(nullptr);
+    EXPECT_EQ(asked, (std::vector<const VXDocument*>{doc.get()}));
+    EXPECT_EQ(closeRequestsPosted(), before + 1);
+}
+
+}  // namespace
+}  // namespace clocktest
