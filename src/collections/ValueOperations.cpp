@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/CloseRequests.h"
+#include "core/CloseRequest.h"
 #include "core/NamedQuery.h"
 #include "core/Quelcom.h"
 #include "core/UndoRecorder.h"
@@ -214,7 +214,7 @@ uint32_t Return::performOperation() {
     if (status() != 0 || !trigger) return result::kIrregular;
     if (!(trigger->value() > 0)) return 0;
     Quelcom* node = representant();
-    if (auto* doc = node ? dynamic_cast<VXDocument*>(node->document()) : nullptr) postCloseRequest(*doc);
+    if (auto* doc = node ? dynamic_cast<VXDocument*>(node->document()) : nullptr) postCloseRequest(doc);
     return result::kChanged;
 }
 

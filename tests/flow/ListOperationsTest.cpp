@@ -11,7 +11,7 @@
 #include "DescribedDocument.h"
 #include "collections/Demuxer.h"
 #include "collections/ValueOperations.h"
-#include "core/CloseRequests.h"
+#include "core/CloseRequest.h"
 #include "values/Data.h"
 #include "values/VXText.h"
 
@@ -150,15 +150,14 @@ TEST_F(ListOperationsTest, SplittersMakeOneOutputPerKeyOrMember) {
 
 TEST_F(ListOperationsTest, ReturnAsksToCloseWhileItsTriggerIsAboveZero) {
     build(std::string(kLists) + R"(, {"name": "t", "value": 0}, {"name": "out", "operation": "Return", "operands": {"Trigger": "t"}})");
-    const uint64_t before = closeRequestsPosted();
-    EXPECT_EQ(closeRequestsPosted(), before);
-    EXPECT_TRUE(named("out")->regular());
     std::vector<const VXDocument*> asked;
-    setCloseRequestPoster([&](const VXDocument& d) { asked.push_back(&d); });
+    setCloseRequestPoster([&](const VXDocument* d) { asked.push_back(d); });
+    set("t", 0);
+    EXPECT_TRUE(named("out")->regular());
+    EXPECT_TRUE(asked.empty());  // a trigger of 0 asks nothing
     set("t", 1);
-    setCloseRequestPoster(nullptr);
+    setCloseRequestPoster({});
     EXPECT_EQ(asked, (std::vector<const VXDocument*>{doc.get()}));
-    EXPECT_EQ(closeRequestsPosted(), before + 1);
 }
 
 }  // namespace
