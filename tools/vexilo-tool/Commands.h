@@ -17,6 +17,9 @@ int runCommand(const std::vector<std::string>& args);
 // Readable descriptions: build, describe.
 int buildCommand(const std::vector<std::string>& args);
 int describeCommand(const std::vector<std::string>& args);
+// Scopes: group, dissolve (GroupCommands.cpp).
+int groupCommand(const std::vector<std::string>& args);
+int dissolveCommand(const std::vector<std::string>& args);
 
 
 }  // namespace vxtool

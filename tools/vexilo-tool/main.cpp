@@ -29,6 +29,11 @@ const char kUsage[] =
     "                       write the document a readable description (JSON) gives\n"
     "                       (see docs/document-description.md)\n"
     "  describe DOC         print the readable description of a document\n"
+    "  group DOC --nodes A,B,... --name N -o OUT\n"
+    "                       make a bubble N of the named nodes (one scope), its interface from\n"
+    "                       the links that cross it, and write the document to OUT\n"
+    "  dissolve DOC --bubble N -o OUT\n"
+    "                       put the nodes of bubble N back into the scope around it\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
         if (command == "check") return vxtool::checkCommand(rest);
         if (command == "resave") return vxtool::resaveCommand(rest);
         if (command == "run") return vxtool::runCommand(rest);
+        if (command == "group") return vxtool::groupCommand(rest);
+        if (command == "dissolve") return vxtool::dissolveCommand(rest);
         if (command == "build") return vxtool::buildCommand(rest);
         if (command == "describe") return vxtool::describeCommand(rest);
         std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", command.c_str(), kUsage);
