@@ -5,7 +5,8 @@
 # printed at a few moments of document time.
 #
 #   scripts/run-example.sh [NAME]      e.g. counter, arithmetic, loop, sequencer, bubble,
-#                                      broadcast-sender, broadcast-receiver
+#                                      broadcast-sender, broadcast-receiver, iteration, clones,
+#                                      lists
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}

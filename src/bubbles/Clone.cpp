@@ -247,7 +247,8 @@ void Clone::replayResultMoves(BubbleOp& p) {
 void Clone::reconcileKeys() {
     if (!master_) return;
     const size_t want = master_->operands().size();
-    while (myKeys_.size() > want + 1) removeKeyAt(myKeys_.size() - 2);
+    // Keys are only added here: removals come from the log alone, since a master read from a file
+    // may not have its interface yet when the clone is first defined.
     while (myKeys_.size() < want + 1) {
         const Ref<Quelcom>& q = master_->operands()[myKeys_.size() - 1];
         insertKey(myKeys_.size() - 1, q->nameText());
@@ -258,11 +259,6 @@ void Clone::reconcileOutputs() {
     Container* list = outputList();
     if (!list || !master_) return;
     const size_t want = master_->results().size();
-    while (list->count() > want) {
-        Ref<Quelcom> out(list->objertAtIndex(list->count() - 1));
-        list->removeLastObject();
-        if (out->document()) out->deleteQuelcom();
-    }
     while (list->count() < want) {
         Ref<Quelcom> out = makeNewOutputWithName(master_->results()[list->count()]->nameText());
         list->addObject(out.get());
@@ -369,12 +365,21 @@ uint32_t Clone::performOperation() {
     if (status() != 0 || !p || !list) return result::kIrregular;
     Quelcom* node = representant();
     VXDocument* doc = documentOf(node);
+    // The call wires this clone's operands into the master's interface for the time of the call;
+    // the master then reads what it read before (none for a master), so that it stays free to be
+    // cloned and is saved as it was written.
+    std::vector<std::pair<std::string, Ref<Quelcom>>> before;
     {
         UndoSuspended suspended(doc);
         for (size_t i = 0; i < master_->operands().size() && i + 1 < myKeys_.size(); ++i) {
             const std::string key = master_->operands()[i]->nameText();
             if (!p->coupleForKey(key)) continue;
-            p->connect(operandForKey(myKeys_[i]), key);
+            Quelcom* mine = operandForKey(myKeys_[i]);
+            Quelcom* old = p->directOperandForKey(key);
+            if (old != mine) {
+                before.emplace_back(key, Ref<Quelcom>(old));
+                p->connect(mine, key);
+            }
             master_->operands()[i]->setForcedUpdate();
         }
     }
@@ -388,6 +393,10 @@ uint32_t Clone::performOperation() {
         Ref<Quelcom> copy = r->copyNode();
         if (copy) copy->setSpecialLink(node);
         list->objertAtIndex(i)->setIndirection(copy.get());
+    }
+    if (!before.empty()) {
+        UndoSuspended suspended(doc);
+        for (const auto& [key, old] : before) p->connect(old.get(), key);
     }
     return result::kChanged;
 }

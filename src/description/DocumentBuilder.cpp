@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "bubbles/BubbleGrouping.h"
 #include "bubbles/BubbleOp.h"
 #include "bubbles/Bulle.h"
 #include "bubbles/Clone.h"
@@ -736,6 +737,12 @@ private:
             auto* bubble = as<Bulle>(static_cast<Object*>(n));
             if (n && (!bubble || !bubble->bubbleOp())) {
                 error(p, "the master of a Clone is a bubble");
+                continue;
+            }
+            if (bubble && !BubbleGrouping::canHaveClone(*bubble)) {
+                error(p, "bubble " + inQuotes(master->get<std::string>()) +
+                             " cannot be a master: a master lies directly in the root scope, with no outer nodes for its "
+                             "operands and no reader of its results");
                 continue;
             }
             if (bubble) {
