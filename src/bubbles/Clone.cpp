@@ -5,16 +5,17 @@
 
 #include "bubbles/BubbleOp.h"
 #include "bubbles/Bulle.h"
+#include "bubbles/InvisibleId.h"
 #include "collections/Container.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
-#include "core/VXUndoManager.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
 #include "platform/Log.h"
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
+#include "values/Parameter.h"
 
 namespace vx {
 
@@ -25,17 +26,6 @@ namespace {
 constexpr uint32_t kNotFound = BubbleOp::kNotFound;
 
 VXDocument* documentOf(const Quelcom* node) { return node ? dynamic_cast<VXDocument*>(node->document()) : nullptr; }
-
-// Suspends undo registration for its life (the rewiring of the master is no edit of the user's).
-struct UndoSuspended {
-    explicit UndoSuspended(VXDocument* doc) : manager(doc ? doc->undoManager() : nullptr) {
-        if (manager) manager->disableUndoRegistration();
-    }
-    ~UndoSuspended() {
-        if (manager) manager->enableUndoRegistration();
-    }
-    VXUndoManager* manager;
-};
 
 // Moves entry f of a list to t as the move logs mean it: inserted at t + 1 when t >= f, else at t;
 // then the old entry (at f + 1 when t < f, else at f) removed.
@@ -312,6 +302,12 @@ void Clone::updateDefinition() {
         setDefined(false);
         return;
     }
+    // Nothing moved in the master's interface since the last definition: the keys still match.
+    if (defined() && localOpMov_ == p->movedOp() && localResMov_ == p->movedRes() && masterTime_ == p->time() &&
+        myKeys_.size() == master_->operands().size() + 1 && outputList() && outputList()->count() == master_->results().size()) {
+        setStatus(0);
+        return;
+    }
     if (myKeys_.empty() || myKeys_.back() != kMasterKey) {
         // Keys that lost their "Master" entry (a damaged file) are made again from the master.
         myKeys_.erase(std::remove(myKeys_.begin(), myKeys_.end(), std::string(kMasterKey)), myKeys_.end());
@@ -326,7 +322,6 @@ void Clone::updateDefinition() {
     masterTime_ = p->time();
     checkNames();
     attachOutputs();
-    gathered_ = false;
 }
 
 // --- running the master -------------------------------------------------------------------------
@@ -339,6 +334,12 @@ void Clone::gatherBody() {
     // The nodes inside the master that are computed from its operand interface nodes: the walk
     // never leaves the master, so other clones of it (users of the bubble) are left alone.
     body_.clear();
+    readers_.clear();
+    for (const Ref<Quelcom>& q : master_->operands())
+        for (Quelcom* u : q->builtOnMe())
+            if (u != node && u->operation() && u->operation()->occurrencesOf(q.get()) > 0 && master_->containsRecursively(u) &&
+                std::find(readers_.begin(), readers_.end(), u) == readers_.end())
+                readers_.push_back(u);
     std::unordered_set<Quelcom*> seen;
     std::vector<Quelcom*> stack;
     for (const Ref<Quelcom>& q : master_->operands())
@@ -346,7 +347,8 @@ void Clone::gatherBody() {
     while (!stack.empty()) {
         Quelcom* n = stack.back();
         stack.pop_back();
-        body_.push_back(n);
+        // The interface nodes are aliased by the call itself: only the nodes between them run.
+        if (n->bubble() != master_ || !n->operation() || !n->operation()->isInvisibleId()) body_.push_back(n);
         for (Quelcom* u : n->builtOnMe()) {
             if (u == node || seen.count(u)) continue;
             Operation* op = u->operation();
@@ -355,8 +357,18 @@ void Clone::gatherBody() {
             stack.push_back(u);
         }
     }
+    // In the order a confined queue would take them: by precedence, in arrival order among equals.
+    std::stable_sort(body_.begin(), body_.end(), [](const Quelcom* a, const Quelcom* b) { return a->precedence() < b->precedence(); });
     cacheUpdateId_ = node->updateId();
     gathered_ = true;
+}
+
+void Clone::refreshReaders() {
+    for (Quelcom* r : readers_) {
+        Operation* op = r->operation();
+        op->resolveIndirections();
+        op->updateDefinition();
+    }
 }
 
 uint32_t Clone::performOperation() {
@@ -365,39 +377,47 @@ uint32_t Clone::performOperation() {
     if (status() != 0 || !p || !list) return result::kIrregular;
     Quelcom* node = representant();
     VXDocument* doc = documentOf(node);
-    // The call wires this clone's operands into the master's interface for the time of the call;
-    // the master then reads what it read before (none for a master), so that it stays free to be
-    // cloned and is saved as it was written.
-    std::vector<std::pair<std::string, Ref<Quelcom>>> before;
-    {
-        UndoSuspended suspended(doc);
-        for (size_t i = 0; i < master_->operands().size() && i + 1 < myKeys_.size(); ++i) {
-            const std::string key = master_->operands()[i]->nameText();
-            if (!p->coupleForKey(key)) continue;
-            Quelcom* mine = operandForKey(myKeys_[i]);
-            Quelcom* old = p->directOperandForKey(key);
-            if (old != mine) {
-                before.emplace_back(key, Ref<Quelcom>(old));
-                p->connect(mine, key);
-            }
-            master_->operands()[i]->setForcedUpdate();
-        }
+    // The call points the master's operand interface nodes at this clone's operands for the time
+    // of the call, and back at what they stood for afterwards (none for a master): the master
+    // stays free to be cloned, is saved as it was written, and no link of users changes.
+    struct Aliased {
+        Quelcom* node;
+        Ref<Quelcom> before;
+        bool regular;
+    };
+    std::vector<Aliased> aliased;
+    const Bulle::NodeList& interface = master_->operands();
+    aliased.reserve(interface.size());
+    for (size_t i = 0; i < interface.size() && i + 1 < myKeys_.size(); ++i) {
+        Quelcom* x = interface[i].get();
+        aliased.push_back({x, Ref<Quelcom>(x->indirection()), x->regular()});
+        x->setIndirectionUnannounced(operandForKey(myKeys_[i]));
+        x->setRegular(true);
     }
-    p->resolveIndirections();
     gatherBody();
-    if (doc) doc->engine().needsUpdateOfConfinedItems(std::span<Quelcom* const>(body_));
+    refreshReaders();
+    if (doc) doc->engine().needsUpdateOfOrderedItems(std::span<Quelcom* const>(body_));
     const Bulle::NodeList& results = master_->results();
     for (size_t i = 0; i < list->count() && i < results.size(); ++i) {
-        Quelcom* r = results[i].get();
-        if (doc) r->autoUpdate(node->updateId());
-        Ref<Quelcom> copy = r->copyNode();
+        Quelcom* out = list->objertAtIndex(i);
+        // A number copied before is given the new value: the output keeps its alias, and its
+        // readers need not resolve their links again.
+        auto* held = as<Parameter>(static_cast<Object*>(out->indirection()));
+        auto* now = as<Parameter>(static_cast<Object*>(results[i]->resolveIndirection()));
+        if (held && now && &held->isa() == &now->isa() && held->specialLink() == node) {
+            held->setValue(now->value());
+            held->setDateOfBirth(now->dateOfBirth() + 1.0);
+            continue;
+        }
+        Ref<Quelcom> copy = results[i]->copyNode();
         if (copy) copy->setSpecialLink(node);
-        list->objertAtIndex(i)->setIndirection(copy.get());
+        out->setIndirection(copy.get());
     }
-    if (!before.empty()) {
-        UndoSuspended suspended(doc);
-        for (const auto& [key, old] : before) p->connect(old.get(), key);
+    for (const Aliased& a : aliased) {
+        a.node->setIndirectionUnannounced(a.before.get());
+        a.node->setRegular(a.regular);
     }
+    refreshReaders();
     return result::kChanged;
 }
 

@@ -83,6 +83,8 @@ private:
     void removeKeyAt(size_t i);
     void attachOutputs();
     void gatherBody();
+    // The nodes inside the master that read its operand interface nodes resolve their links.
+    void refreshReaders();
 
     uint32_t localOpMov_ = 0;
     uint32_t localResMov_ = 0;
@@ -91,6 +93,7 @@ private:
     double masterTime_ = 0.0;
     // The master's nodes computed from its operands, as last gathered.
     std::vector<Quelcom*> body_;
+    std::vector<Quelcom*> readers_;
     uint32_t cacheUpdateId_ = 0;
     bool gathered_ = false;
 };

@@ -1,9 +1,11 @@
 #include "flow/Bucle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "collections/Container.h"
+#include "core/Couple.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "platform/Class.h"
@@ -39,7 +41,11 @@ bool refreshLoopBody(VXDocument* doc, Quelcom* iterator, Quelcom* loopNode, Node
     if (gathered && !(afterEdit && loopNode->updateId() != cacheUpdateId)) return false;
     body.clear();
     iterator->markFlowingDownUntil(loopNode, body);
+    // In the order a confined queue would take them: by precedence, in arrival order among equals.
     list = body.members();
+    // The iterator's value is set by the loop itself: it is not run, only marked as changed.
+    std::erase(list, iterator);
+    std::stable_sort(list.begin(), list.end(), [](const Quelcom* a, const Quelcom* b) { return a->precedence() < b->precedence(); });
     cacheUpdateId = loopNode->updateId();
     gathered = true;
     return true;
@@ -102,7 +108,11 @@ void Bucle::refreshBody(VXDocument* doc) {
 bool Bucle::runBody(VXDocument* doc) {
     iterator_->setForcedUpdate();
     if (!doc) return true;
-    return doc->engine().needsUpdateOfConfinedItems(std::span<Quelcom* const>(bodyList_));
+    // Computed once, so that the body finds it sound.
+    if (iterator_->isNotUsable()) iterator_->autoUpdate(doc->updateId());
+    iterator_->setHasChanged(doc->updateId());
+    iterator_->setDateOfBirth(iterator_->dateOfBirth() + 1000.0);
+    return doc->engine().needsUpdateOfOrderedItems(std::span<Quelcom* const>(bodyList_));
 }
 
 uint32_t Bucle::performOperation() {
@@ -119,15 +129,17 @@ uint32_t Bucle::performOperation() {
         log("Loop from " + std::to_string(lo) + " to " + std::to_string(hi) + " cut to " + std::to_string(kMaxSteps) + " steps");
 
     bool ok = true;
+    Couple* feed = coupleForKey(kFeedKey);
     for (uint64_t k = 0; k < steps && ok; ++k) {
         iterator_->setValue(static_cast<float>(lo + double(k)));
         ok = runBody(doc);
         if (indirected()) {
             refreshDefinition();
             if (status() != 0) break;
+            feed = coupleForKey(kFeedKey);
         }
-        if (Quelcom* feed = operandForKey(kFeedKey)) {
-            Ref<Quelcom> copy = feed->copyNode();
+        if (Quelcom* fed = feed ? feed->point() : nullptr) {
+            Ref<Quelcom> copy = fed->copyNode();
             list->addObject(copy.get());
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DescribedDocument.h"
+#include "bubbles/BubbleOp.h"
 #include "bubbles/Bulle.h"
 #include "bubbles/Clone.h"
 #include "bubbles/InvisibleId.h"
@@ -132,6 +133,8 @@ TEST_F(LoopsAndClonesTest, AClonesKeysFollowTheMastersInterfaceEdits) {
     bubble->swapOperandAtIndex(0);
     clone->updateDefinition();
     EXPECT_EQ(clone->myKeys(), (std::vector<std::string>{"d", "a", "b", "c", "Master"}));
+    // A rename as an editor makes it: the key of the bubble's operation and the node's name.
+    bubble->bubbleOp()->replaceKey("b", "bee");
     bubble->operands()[2]->setName("bee");
     clone->updateDefinition();
     EXPECT_EQ(clone->myKeys(), (std::vector<std::string>{"d", "a", "bee", "c", "Master"}));
