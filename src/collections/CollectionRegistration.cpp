@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "collections/Barycenter.h"
 #include "collections/Bitmap.h"
 #include "collections/Container.h"
 #include "collections/Demuxer.h"
@@ -21,6 +22,8 @@ void registerCollectionClasses() {
         Container::staticClass();
         ExplicitContainer::staticClass();
         Container::registerQueries();
+        Barycenter::staticClass();
+        Pack::staticClass();
         Select::staticClass();
         Query::staticClass();
         Demuxer::staticClass();

@@ -12,6 +12,7 @@
 #include "bubbles/Bulle.h"
 #include "bubbles/Clone.h"
 #include "bubbles/InvisibleId.h"
+#include "collections/Barycenter.h"
 #include "collections/Container.h"
 #include "collections/Demuxer.h"
 #include "collections/ExplicitContainer.h"
@@ -754,6 +755,15 @@ private:
     }
 
     bool connectOperands() {
+        connectOperandsByKey();
+        // Tables settle their free rows at their first definition: the document is written as
+        // a load would read it back.
+        for (Entry& e : entries_)
+            if (auto* table = e.node ? as<Barycenter>(e.node->operation()) : nullptr) guarded(e.path, [&] { table->updateDefinition(); });
+        return errors_.empty();
+    }
+
+    void connectOperandsByKey() {
         for (Entry& e : entries_) {
             const Json* ops = e.field("operands");
             if (!ops) continue;
@@ -778,7 +788,14 @@ private:
                         error(p, inQuotes(key) + " is a row key: its operands are a list, not " + kindOf(v));
                         continue;
                     }
-                    for (size_t r = 0; r < v.size(); ++r) {
+                    // A table's free rows are its own: the description gives every row.
+                    if (as<Barycenter>(op))
+                        while (couple->rowCount() > 0 && !op->directOperandForKey(key, couple->rowCount() - 1))
+                            op->removeRow(key, couple->rowCount() - 1);
+                    size_t rows = v.size();
+                    if (as<Barycenter>(op))
+                        while (rows > 0 && v[rows - 1].is_null()) --rows;  // its free rows, made again
+                    for (size_t r = 0; r < rows; ++r) {
                         Quelcom* n = resolveOrFail(v[r], p / r);
                         guarded(p / r, [&] {
                             op->insertRow(key, r);
@@ -795,7 +812,6 @@ private:
                 }
             }
         }
-        return errors_.empty();
     }
 
     // --- 8. values and properties ---------------------------------------------------------------
