@@ -26,6 +26,7 @@
 #include "description/NodeForms.h"
 #include "description/ValueJson.h"
 #include "flow/Bucle.h"
+#include "flow/Convergence.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
@@ -615,7 +616,10 @@ private:
             names[out] = id;
             // A loop's iterator is a source the loop's body is built on, not a result of the loop.
             Quelcom* owner = out->specialLink();
-            if (owner && !(as<Bucle>(owner->operation()) && out == as<Bucle>(owner->operation())->iterator()))
+            Operation* ownerOp = owner ? owner->operation() : nullptr;
+            const bool iterator = (as<Bucle>(ownerOp) && out == as<Bucle>(ownerOp)->iterator()) ||
+                                  (as<Convergence>(ownerOp) && out == as<Convergence>(ownerOp)->iterator());
+            if (owner && !iterator)
                 edges[out].push_back({owner, JsonPath()});
         }
         // Depth-first search for a back edge; forks have no edges, so a loop found passes none.

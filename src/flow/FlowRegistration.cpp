@@ -2,6 +2,7 @@
 
 #include "flow/Bucle.h"
 #include "flow/Choose.h"
+#include "flow/Convergence.h"
 #include "flow/ClockRegistration.h"
 #include "flow/Fork.h"
 #include "flow/ForkNoLoop.h"
@@ -12,6 +13,7 @@ namespace vx {
 
 void registerFlowClasses() {
     Bucle::staticClass();
+    Convergence::staticClass();
     Fork::staticClass();
     ForkNoLoop::staticClass();
     Choose::staticClass();

@@ -153,5 +153,56 @@ TEST_F(LoopsAndClonesTest, AClonesKeysFollowTheMastersInterfaceEdits) {
     EXPECT_EQ(named("three")->builtOnMe().size(), 0u);
 }
 
+// The secant search for the square root of 2: metric = iterator^2 - 2, from the hint 1 with the
+// first step 1. Worked by hand: 1 (m -1), 2 (m 2), 4/3 (m -2/9), 1.4 (m -0.04), 1.414634
+// (m 0.00119, within 0.01): five evaluations, and the node holds the next secant value, 1.414211.
+TEST_F(LoopsAndClonesTest, ASecantSearchFindsTheSquareRootOfTwoInFiveSteps) {
+    build(R"({"name": "one", "value": 1}, {"name": "minus two", "value": -2},
+             {"name": "accuracy", "value": {"ACCURACY": 0.01}},
+             {"name": "root", "operation": "Convergence",
+              "operands": {"Hint": "one", "Metric": "metric", "Attributes": "accuracy"}},
+             {"name": "metric", "operation": "Linear",
+              "operands": {"Reference parameter": "root.Iterator", "Linear factor": "root.Iterator", "Affine modifier": "minus two"}})");
+    Quelcom* metric = named("metric");
+    const uint32_t before = metric->updateCount();
+    runPass({named("root")}, false);
+    EXPECT_EQ(metric->updateCount() - before, 5u);
+    EXPECT_NEAR(value(named("root")), 1.414211, 2e-6);
+    EXPECT_NEAR(value(named("root")), std::sqrt(2.0), 3e-6);
+}
+
+TEST_F(LoopsAndClonesTest, SearchesStopWhereTheirAttributesSay) {
+    struct Case {
+        const char* what;
+        const char* attributes;
+        const char* hint;  // "" for none
+        float want;
+        uint32_t evaluations;
+    };
+    // metric = iterator - 5, searched in the first pass: without a hint the search starts from
+    // the node's value, 0, where the metric is -5. Steps to 1 (m -4), the secant lands on 5 (m 0)
+    // and the next test ends the search: three evaluations.
+    const std::vector<Case> cases = {
+        {"secant onto 5", R"({"ACCURACY": 0.01})", "", 5, 3},
+        {"target 2 gives 7", R"({"TARGET": 2})", "", 7, 3},
+        {"ITERATION -4.7 allows 4", R"({"ITERATION": -4.7, "ACCURACY": 0})", "", 5, 4},
+        {"ITERATION 1 stops after one", R"({"ITERATION": 1})", "", 1, 1},
+        {"a hint makes one evaluation at least", R"({"TARGET": -5})", "zero", 1, 1},
+        {"MIN keeps the iterator at 6", R"({"MIN": 6, "ITERATION": 1})", "", 7, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const std::string hint = *c.hint ? std::string(R"(, "Hint": ")") + c.hint + std::string(1, '"') : std::string();
+        build(std::string(R"({"name": "zero", "value": 0}, {"name": "minus five", "value": -5}, {"name": "attrs", "value": )") +
+              c.attributes + R"(}, {"name": "search", "operation": "Convergence", "operands": {"Metric": "metric", "Attributes": "attrs")" +
+              hint + R"(}}, {"name": "metric", "operation": "Linear", "operands": {"Reference parameter": "search.Iterator", "Affine modifier": "minus five"}})");
+        // The first computation of the metric counts 0, each later one 1.
+        EXPECT_EQ(named("metric")->updateCount(), c.evaluations);
+        EXPECT_FLOAT_EQ(value(named("search")), c.want);
+    }
+}
+
 }  // namespace
 }  // namespace clocktest
