@@ -69,6 +69,7 @@ public:
 protected:
     Quelcom* container() const noexcept { return container_; }
     const std::vector<Ref<Couple>>& couples() const noexcept { return couples_; }
+    std::vector<Ref<Couple>>& mutableCouples() noexcept { return couples_; }
     void logMove(uint32_t from, uint32_t to) {
         movFrom_.push_back(from);
         movTo_.push_back(to);

@@ -6,6 +6,7 @@
 #include "collections/Bitmap.h"
 #include "collections/Container.h"
 #include "collections/Demuxer.h"
+#include "collections/DictionaryOp.h"
 #include "collections/ListOperations.h"
 #include "collections/ValueOperations.h"
 #include "collections/ExplicitContainer.h"
@@ -24,6 +25,7 @@ void registerCollectionClasses() {
         Container::registerQueries();
         Barycenter::staticClass();
         Pack::staticClass();
+        DictionaryOp::staticClass();
         Select::staticClass();
         Query::staticClass();
         Demuxer::staticClass();

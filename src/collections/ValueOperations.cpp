@@ -41,10 +41,6 @@ bool numberIn(Object* value, float& out) {
     return false;
 }
 
-void setFlavorIfNew(Operation& op, uint32_t f) {
-    if (op.flavor() != f) op.setFlavor(f);
-}
-
 }  // namespace
 
 // --- Query ------------------------------------------------------------------------------------------
@@ -89,7 +85,7 @@ void Query::updateDefinition() {
             s = 2;
         }
     }
-    setFlavorIfNew(*this, flavor);
+    queryFlavor_ = flavor;
     setStatus(s);
     setDefined(s == 0);
 }
@@ -99,7 +95,7 @@ uint32_t Query::performOperation() {
     Quelcom* r = reference();
     if (status() != 0 || !out || !r) return result::kIrregular;
     float v = 0;
-    switch (flavor()) {
+    switch (queryFlavor_) {
         case 2: {
             auto* d = as<Data>(static_cast<Object*>(r));
             if (!d || !numberIn(d->valueForKey(queryKey_), v)) v = 0;

@@ -12,8 +12,9 @@ namespace vx {
 // "Reference": the number its property `queryKey` answers. The key names the method
 // "query" + key + ":" of the target (or of its operation), or a number under that key of a
 // dictionary value; a key ending with "!" asks the declared node, before its alias is resolved.
-// Flavour: 2 dictionary, 0 the node, 1 its operation, 3 not found yet. Status 2 when nothing
-// answers the key.
+// Who answers, found at each definition: 2 dictionary, 0 the node, 1 its operation, 3 nobody
+// (status 2). It is kept apart from the operation's flavour, which files and descriptions
+// carry: it is found again after every load.
 class Query : public Operation {
     VX_OBJECT(Query)
 public:
@@ -23,6 +24,7 @@ public:
     const std::string& queryKey() const noexcept { return queryKey_; }
     const std::string& querySelector() const noexcept { return querySelector_; }
     bool directQuery() const noexcept { return directQuery_; }
+    uint32_t queryFlavor() const noexcept { return queryFlavor_; }
     void updateDefinition() override;
     uint32_t performOperation() override;
     void encodeWithCoder(TypedArchiver& coder) const override;
@@ -33,6 +35,7 @@ private:
     std::string queryKey_;
     std::string querySelector_;
     bool directQuery_ = false;
+    uint32_t queryFlavor_ = 3;
 };
 
 // "Min", "Max", "Trigger", "Serie": a number drawn in [Min, Max) (in [0, 1) without them) by the

@@ -9,10 +9,16 @@
 #include <vector>
 
 #include "DescribedDocument.h"
+#include "collections/Barycenter.h"
 #include "collections/Demuxer.h"
+#include "collections/DictionaryOp.h"
 #include "collections/ValueOperations.h"
 #include "core/CloseRequest.h"
+#include "platform/Dictionary.h"
+#include "platform/Number.h"
+#include "platform/String.h"
 #include "values/Data.h"
+#include "values/Vector.h"
 #include "values/VXText.h"
 
 namespace clocktest {
@@ -158,6 +164,69 @@ TEST_F(ListOperationsTest, ReturnAsksToCloseWhileItsTriggerIsAboveZero) {
     set("t", 1);
     setCloseRequestPoster({});
     EXPECT_EQ(asked, (std::vector<const VXDocument*>{doc.get()}));
+}
+
+// A template {a: "text", b: slot 0, c: {d: slot 1}} with row 0 holding n and row 1 empty, after
+// the entries of "merge" (x).
+constexpr const char* kTemplate = R"(, {"name": "n", "value": 7},
+    {"name": "merge", "class": "Data", "operation": "Dictionary", "state": {"template": {"x": "first"}}},
+    {"name": "dic", "class": "Data", "operation": "Dictionary",
+     "state": {"template": {"a": "text", "b": {"$slot": 0}, "c": {"d": {"$slot": 1}}}},
+     "operands": {"PointTable": ["n"], "Merge": "merge"}})";
+
+TEST_F(ListOperationsTest, ADictionaryFillsItsTemplatesSlotsAfterTheMergedEntries) {
+    build(std::string(kLists) + kTemplate);
+    auto* dic = as<Data>(static_cast<Object*>(named("dic")));
+    ASSERT_NE(dic, nullptr);
+    std::vector<std::string> keys;
+    for (const Ref<Object>& k : *Data::keysOf(dic->myDic())) keys.push_back(as<String>(k.get())->utf8());
+    EXPECT_EQ(keys, (std::vector<std::string>{"x", "a", "b", "c"}));
+    EXPECT_EQ(dic->valueForKey("b"), named("n"));  // the slot holds the node itself
+    auto* c = as<Dictionary>(dic->valueForKey("c"));
+    ASSERT_NE(c, nullptr);
+    auto* d = as<Number>(Data::valuesOf(c)->objertAtIndex(0));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->doubleValue(), 0.0);  // a slot without a node holds its index in its dictionary
+
+    // The value given out is a copy: filling the template again leaves a held value alone.
+    auto* op = static_cast<DictionaryOp*>(named("dic")->operation());
+    Ref<Object> heldC(dic->valueForKey("c"));
+    Ref<Quelcom> other = Parameter::withValue(3);
+    other->setDocument(doc.get());
+    op->connect(other.get(), 1, "PointTable");
+    op->updateDefinition();  // as the end of an edit does
+    runPass({named("dic")}, true);
+    EXPECT_NE(heldC.get(), dic->valueForKey("c"));
+    EXPECT_EQ(as<Number>(Data::valuesOf(as<Dictionary>(heldC.get()))->objertAtIndex(0))->doubleValue(), 0.0);
+    EXPECT_EQ(Data::valuesOf(as<Dictionary>(dic->valueForKey("c")))->objertAtIndex(0), other.get());
+    // A merge that is no dictionary value makes it irregular.
+    op->connect(named("a"), "Merge");
+    op->updateDefinition();
+    runPass({named("dic")}, true);
+    EXPECT_EQ(op->status(), 256u);
+}
+
+TEST_F(ListOperationsTest, TablesPackTheirRowsAndWeighTheirPoints) {
+    build(std::string(kLists) + R"(, {"name": "v1", "value": [0, 0, 0]}, {"name": "v2", "value": [2, 0, 0]},
+        {"name": "w3", "value": 3},
+        {"name": "mean", "class": "Vector", "operation": "Barycenter", "operands": {"PointTable": ["v1", "v2"], "ParamTable": ["one", "w3"]}},
+        {"name": "plain", "class": "Vector", "operation": "Barycenter", "operands": {"PointTable": ["v1", "v2"]}},
+        {"name": "out", "class": "Container", "operation": "Pack", "operands": {"PointTable": ["a", "c", "d"]}})");
+    EXPECT_FLOAT_EQ(static_cast<Vector*>(named("mean"))->xCoord(), 1.5f);
+    EXPECT_FLOAT_EQ(static_cast<Vector*>(named("plain"))->xCoord(), 1.0f);
+    EXPECT_EQ(numbers(named("out")), (std::vector<float>{10, 30, 40}));
+    // The table keeps one free row for the next connection, and one more row than couples.
+    auto* pack = static_cast<Pack*>(named("out")->operation());
+    EXPECT_EQ(pack->couplesCount(), 4u);
+    EXPECT_EQ(pack->coupleForKey("PointTable")->rowCount(), 5u);
+    // Connecting the free row makes the next definition add another, and log it.
+    const uint32_t inserted = pack->inserted();
+    pack->connectPoint(named("b"), 3);
+    pack->updateDefinition();
+    runPass({named("out")}, true);
+    EXPECT_EQ(numbers(named("out")), (std::vector<float>{10, 30, 40, 20}));
+    EXPECT_EQ(pack->inserted(), inserted + 1);
+    EXPECT_EQ(pack->insertedWithIndex(inserted), 4u);
 }
 
 }  // namespace
