@@ -1,5 +1,6 @@
 #include "bubbles/BubbleOp.h"
 
+
 #include "bubbles/BubbleIcons.h"
 #include "bubbles/Bulle.h"
 #include "bubbles/BulleContainer.h"
@@ -20,6 +21,7 @@
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
+#include "values/Parameter.h"
 
 namespace vx {
 
@@ -200,6 +202,11 @@ void BubbleOp::removeResultWithKey(std::string_view key) {
     Bulle* b = bubble();
     logMove(movResFrom_, movResTo_, b ? indexOfNamed(b->results(), key) : kNotFound, kNotFound);
     stamp();
+}
+
+Quelcom* BubbleOp::cloneArgument(size_t index) {
+    while (cloneArguments_.size() <= index) cloneArguments_.push_back(Parameter::withValue(0));
+    return cloneArguments_[index].get();
 }
 
 std::vector<std::string> BubbleOp::orderedKeys() const {

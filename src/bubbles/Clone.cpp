@@ -334,21 +334,21 @@ void Clone::gatherBody() {
     // The nodes inside the master that are computed from its operand interface nodes: the walk
     // never leaves the master, so other clones of it (users of the bubble) are left alone.
     body_.clear();
-    readers_.clear();
-    for (const Ref<Quelcom>& q : master_->operands())
-        for (Quelcom* u : q->builtOnMe())
-            if (u != node && u->operation() && u->operation()->occurrencesOf(q.get()) > 0 && master_->containsRecursively(u) &&
-                std::find(readers_.begin(), readers_.end(), u) == readers_.end())
-                readers_.push_back(u);
     std::unordered_set<Quelcom*> seen;
     std::vector<Quelcom*> stack;
+    auto seenOperand = [&](Quelcom* n) {
+        for (const Ref<Quelcom>& q : master_->operands())
+            if (q.get() == n) return true;
+        return false;
+    };
     for (const Ref<Quelcom>& q : master_->operands())
         if (seen.insert(q.get()).second) stack.push_back(q.get());
     while (!stack.empty()) {
         Quelcom* n = stack.back();
         stack.pop_back();
-        // The interface nodes are aliased by the call itself: only the nodes between them run.
-        if (n->bubble() != master_ || !n->operation() || !n->operation()->isInvisibleId()) body_.push_back(n);
+        // The operand interface nodes are aliased by the call itself; the result ones run (a
+        // master read from a file has them point at their inner nodes at their first run).
+        if (!seenOperand(n)) body_.push_back(n);
         for (Quelcom* u : n->builtOnMe()) {
             if (u == node || seen.count(u)) continue;
             Operation* op = u->operation();
@@ -363,39 +363,40 @@ void Clone::gatherBody() {
     gathered_ = true;
 }
 
-void Clone::refreshReaders() {
-    for (Quelcom* r : readers_) {
-        Operation* op = r->operation();
-        op->resolveIndirections();
-        op->updateDefinition();
-    }
-}
-
 uint32_t Clone::performOperation() {
     BubbleOp* p = masterOp();
     Container* list = outputList();
     if (status() != 0 || !p || !list) return result::kIrregular;
     Quelcom* node = representant();
     VXDocument* doc = documentOf(node);
-    // The call points the master's operand interface nodes at this clone's operands for the time
-    // of the call, and back at what they stood for afterwards (none for a master): the master
-    // stays free to be cloned, is saved as it was written, and no link of users changes.
+    // The call gives the master's operand interface nodes this clone's operands. A number is
+    // handed over as the value of the master's argument node for that operand, which the interface
+    // node points at from the first call on: calls then change values, never links, so that no
+    // operation anywhere has to resolve its links again. Any other value is aliased for the time
+    // of the call, and the interface node points back at what it stood for afterwards.
     struct Aliased {
         Quelcom* node;
         Ref<Quelcom> before;
-        bool regular;
     };
     std::vector<Aliased> aliased;
+    std::vector<std::pair<Quelcom*, bool>> regular;
     const Bulle::NodeList& interface = master_->operands();
-    aliased.reserve(interface.size());
     for (size_t i = 0; i < interface.size() && i + 1 < myKeys_.size(); ++i) {
         Quelcom* x = interface[i].get();
-        aliased.push_back({x, Ref<Quelcom>(x->indirection()), x->regular()});
-        x->setIndirectionUnannounced(operandForKey(myKeys_[i]));
+        Quelcom* mine = operandForKey(myKeys_[i]);
+        regular.emplace_back(x, x->regular());
         x->setRegular(true);
+        if (auto* number = as<Parameter>(static_cast<Object*>(mine))) {
+            auto* argument = static_cast<Parameter*>(p->cloneArgument(i));
+            argument->setValue(number->value());
+            argument->setDateOfBirth(number->dateOfBirth());
+            x->setIndirection(argument);
+        } else {
+            aliased.push_back({x, Ref<Quelcom>(x->indirection())});
+            x->setIndirection(mine);
+        }
     }
     gatherBody();
-    refreshReaders();
     if (doc) doc->engine().needsUpdateOfOrderedItems(std::span<Quelcom* const>(body_));
     const Bulle::NodeList& results = master_->results();
     for (size_t i = 0; i < list->count() && i < results.size(); ++i) {
@@ -413,11 +414,8 @@ uint32_t Clone::performOperation() {
         if (copy) copy->setSpecialLink(node);
         out->setIndirection(copy.get());
     }
-    for (const Aliased& a : aliased) {
-        a.node->setIndirectionUnannounced(a.before.get());
-        a.node->setRegular(a.regular);
-    }
-    refreshReaders();
+    for (const Aliased& a : aliased) a.node->setIndirection(a.before.get());
+    for (const auto& [x, was] : regular) x->setRegular(was);
     return result::kChanged;
 }
 

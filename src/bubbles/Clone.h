@@ -1,10 +1,11 @@
 #pragma once
 // A call of a bubble (its master) as a function: one operand per operand key of the master, plus
 // the master itself under "Master", and one output per result of the master. When the clone is
-// computed it wires its own operands into the master's interface, recomputes the master's body
-// at once within the current pass (a confined update of the nodes inside the master that depend
-// on its operands), and keeps copies of the master's results as its outputs. Any number of
-// clones share one master; each holds the results for its own operands.
+// computed it hands its own operands to the master's interface, recomputes the master's body at
+// once within the current pass (the nodes inside the master that depend on its operands, in
+// precedence order), and keeps copies of the master's results as its outputs. Any number of
+// clones share one master; each holds the results for its own operands. The master's own
+// operand table is never changed by a call, so that it stays free to be cloned.
 //
 // The clone follows later edits of the master's interface by replaying the master's move logs
 // from where it last read them; every entry is checked against the lists it moves, and the keys
@@ -83,8 +84,6 @@ private:
     void removeKeyAt(size_t i);
     void attachOutputs();
     void gatherBody();
-    // The nodes inside the master that read its operand interface nodes resolve their links.
-    void refreshReaders();
 
     uint32_t localOpMov_ = 0;
     uint32_t localResMov_ = 0;
@@ -93,7 +92,6 @@ private:
     double masterTime_ = 0.0;
     // The master's nodes computed from its operands, as last gathered.
     std::vector<Quelcom*> body_;
-    std::vector<Quelcom*> readers_;
     uint32_t cacheUpdateId_ = 0;
     bool gathered_ = false;
 };

@@ -139,8 +139,6 @@ void Quelcom::setIndirection(Quelcom* node) {
     linkEpoch::bump();
 }
 
-void Quelcom::setIndirectionUnannounced(Quelcom* node) { rest_->indirection = node; }
-
 void Quelcom::setDocument(DocumentHooks* doc) {
     if (doc == document_) return;
     Ref<Quelcom> keep(this);  // the old registry may hold the last reference

@@ -64,9 +64,6 @@ public:
     void setBubble(Quelcom* scope);  // undoable; the other outputs of the operation follow
     Quelcom* indirection() const noexcept { return rest_->indirection.get(); }
     void setIndirection(Quelcom* node);
-    // The same without announcing a change of links: for a caller that refreshes every reader of
-    // this node itself (a clone pointing its master's interface at its operands for one call).
-    void setIndirectionUnannounced(Quelcom* node);
     Quelcom* specialLink() const noexcept { return rest_->specialLink; }
     void setSpecialLink(Quelcom* node) noexcept { rest_->specialLink = node; }
     DocumentHooks* document() const noexcept { return document_; }
