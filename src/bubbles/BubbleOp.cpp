@@ -1,6 +1,5 @@
 #include "bubbles/BubbleOp.h"
 
-
 #include "bubbles/BubbleIcons.h"
 #include "bubbles/Bulle.h"
 #include "bubbles/BulleContainer.h"
