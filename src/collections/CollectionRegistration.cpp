@@ -7,9 +7,9 @@
 #include "collections/Container.h"
 #include "collections/Demuxer.h"
 #include "collections/DictionaryOp.h"
+#include "collections/ExplicitContainer.h"
 #include "collections/ListOperations.h"
 #include "collections/ValueOperations.h"
-#include "collections/ExplicitContainer.h"
 #include "core/CoreRegistration.h"
 #include "core/SingleNodeData.h"
 

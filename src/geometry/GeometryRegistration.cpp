@@ -4,6 +4,7 @@
 
 #include "core/NamedQuery.h"
 #include "geometry/Contour.h"
+#include "geometry/Reverse.h"
 #include "geometry/VXImage.h"
 #include "platform/Class.h"
 
@@ -18,6 +19,7 @@ void registerGeometryClasses() {
         // queryCOUNT: the number of points; queryLENGTH: the length.
         addQuery(Contour::staticClass(), "COUNT", [](Object& o) { return float(static_cast<Contour&>(o).segment()); });
         addQuery(Contour::staticClass(), "LENGTH", [](Object& o) { return static_cast<Contour&>(o).length(); });
+        Reverse::staticClass();
         registerImageClasses();
         VXImage::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return VXImage::readFromData(o); });
     });

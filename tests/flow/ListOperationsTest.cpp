@@ -14,6 +14,7 @@
 #include "collections/DictionaryOp.h"
 #include "collections/ValueOperations.h"
 #include "core/CloseRequest.h"
+#include "geometry/Contour.h"
 #include "platform/Dictionary.h"
 #include "platform/Number.h"
 #include "platform/String.h"
@@ -164,6 +165,20 @@ TEST_F(ListOperationsTest, ReturnAsksToCloseWhileItsTriggerIsAboveZero) {
     set("t", 1);
     setCloseRequestPoster({});
     EXPECT_EQ(asked, (std::vector<const VXDocument*>{doc.get()}));
+}
+
+TEST_F(ListOperationsTest, ReverseTurnsAContourAround) {
+    build(std::string(kLists) + R"(, {"name": "line", "class": "Contour", "value": [[0, 0, 0], [1, 0, 0], [2, 5, 0]]},
+        {"name": "back", "class": "Contour", "operation": "Reverse", "operands": {"Source": "line"}},
+        {"name": "bad", "class": "Contour", "operation": "Reverse", "operands": {"Source": "a"}},
+        {"name": "none", "class": "Contour", "operation": "Reverse"})");
+    auto* back = as<Contour>(static_cast<Object*>(named("back")));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->vertices().size(), 3u);
+    EXPECT_EQ(back->vertices()[0]->yCoord(), 5.0f);
+    EXPECT_EQ(back->vertices()[2]->xCoord(), 0.0f);
+    EXPECT_EQ(named("bad")->operation()->status(), 256u);
+    EXPECT_EQ(named("none")->operation()->status(), 1u);
 }
 
 // A template {a: "text", b: slot 0, c: {d: slot 1}} with row 0 holding n and row 1 empty, after
