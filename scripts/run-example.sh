@@ -9,7 +9,8 @@
 # a display its frames are written as PNG files by vexilo-tool render.
 #
 #   scripts/run-example.sh [NAME]      e.g. scene, counter, arithmetic, loop, sequencer, bubble,
-#                                      broadcast-sender, broadcast-receiver
+#                                      broadcast-sender, broadcast-receiver, iteration, clones,
+#                                      lists
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}

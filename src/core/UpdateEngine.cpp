@@ -347,6 +347,29 @@ bool UpdateEngine::needsUpdateOfConfinedItems(std::span<Quelcom* const> nodes) {
     return !(r == result::kRestructured || exitUpdateNow_.load());
 }
 
+bool UpdateEngine::needsUpdateOfOrderedItems(std::span<Quelcom* const> ordered) {
+    struct CurrentNode {
+        UpdateEngine& engine;
+        Quelcom* const outer = engine.current_;
+        const bool outerRemoved = engine.currentRemoved_;
+        ~CurrentNode() {
+            engine.current_ = outer;
+            engine.currentRemoved_ = outerRemoved;
+        }
+    } current{*this};
+    const uint32_t id = updateId_;
+    for (Quelcom* n : ordered) n->markAsUpdate(id);
+    for (Quelcom* n : ordered) {
+        if (exitUpdateNow_.load(std::memory_order_relaxed)) return false;
+        current_ = n;
+        currentRemoved_ = false;
+        const uint32_t r = evaluate(n);
+        if (r == result::kRestructured) return false;
+        if (currentRemoved_) return false;  // the set no longer holds what it held
+    }
+    return !exitUpdateNow_.load();
+}
+
 void UpdateEngine::updatePendingVignettes() {
     PendingQueue& queue = *active_;
     if (queue.empty()) return;

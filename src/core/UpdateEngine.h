@@ -73,6 +73,10 @@ public:
     // Evaluates a set inside the running pass; false when it ended by 997 or an abort.
     bool needsUpdateOfConfinedItems(std::span<Quelcom* const> nodes);
     bool needsUpdateOfConfinedItems(const NodeSet& nodes) { return needsUpdateOfConfinedItems(nodes.members()); }
+    // The same for a set already in precedence order (arrival order among equals), as a loop
+    // that evaluates one set many times keeps it: the nodes are evaluated in that order without
+    // going through a queue. Nodes they queue join the running pass.
+    bool needsUpdateOfOrderedItems(std::span<Quelcom* const> ordered);
     void updatePendingVignettes();
     // The nodes waiting in the running pass (or kept by a suspension), in order.
     std::vector<Quelcom*> pendingUpdate() const;

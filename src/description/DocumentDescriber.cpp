@@ -7,6 +7,7 @@
 #include "bubbles/BubbleOp.h"
 #include "bubbles/BulleContainer.h"
 #include "bubbles/Bulle.h"
+#include "collections/Barycenter.h"
 #include "collections/Container.h"
 #include "collections/CopExplicit.h"
 #include "collections/ExplicitContainer.h"
@@ -221,8 +222,13 @@ private:
                 const std::string what = "operand \"" + key + "\" of " + ids_[&n];
                 if (c->isRowKey()) {
                     if (c->rowCount() == 0) continue;
+                    // A table's trailing empty rows are its free rows, which it makes again.
+                    size_t count = c->rowCount();
+                    if (as<Barycenter>(&op))
+                        while (count > 0 && !op.directOperandForKey(key, count - 1)) --count;
+                    if (count == 0 && as<Barycenter>(&op)) continue;
                     Json rows = Json::array();
-                    for (size_t r = 0; r < c->rowCount(); ++r) rows.push_back(reference(op.directOperandForKey(key, r), what));
+                    for (size_t r = 0; r < count; ++r) rows.push_back(reference(op.directOperandForKey(key, r), what));
                     operands[key] = std::move(rows);
                 } else if (Quelcom* o = op.directOperandForKey(key)) {
                     operands[key] = reference(o, what);

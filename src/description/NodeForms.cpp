@@ -256,6 +256,7 @@ void registerDescriptionClasses() {
     std::call_once(once, [] {
         registerEngineClasses();
         registerForms();
+        registerListStateForms();
     });
 }
 

@@ -5,6 +5,7 @@
 #include "core/NamedQuery.h"
 #include "geometry/Contour.h"
 #include "geometry/ImageTextureAccess.h"
+#include "geometry/Reverse.h"
 #include "geometry/VXImage.h"
 #include "platform/Class.h"
 
@@ -19,6 +20,7 @@ void registerGeometryClasses() {
         // queryCOUNT: the number of points; queryLENGTH: the length.
         addQuery(Contour::staticClass(), "COUNT", [](Object& o) { return float(static_cast<Contour&>(o).segment()); });
         addQuery(Contour::staticClass(), "LENGTH", [](Object& o) { return static_cast<Contour&>(o).length(); });
+        Reverse::staticClass();
         registerImageClasses();
         VXImage::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return VXImage::readFromData(o); });
         installImageTextureAccess();

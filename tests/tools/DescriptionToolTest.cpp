@@ -73,11 +73,28 @@ TEST(DescriptionTool, EveryExampleRunsWithTheValuesWorkedOutByHand) {
         {"sequencer", "0", {{"current", "5.000000"}, {"before", "5.000000"}, {"total", "10.000000"}}},
         // input 7 enters as x: tripled 21 leaves as y; output = y + 1.
         {"bubble", "0", {{"tripled", "21.000000"}, {"y", "21.000000"}, {"output", "22.000000"}}},
+        // The loop collects 1, 4, 9, 16, 25 and shows its first step again; member 4 is 25. The
+        // secants from 1 evaluate 1, 2, 4/3, 1.4 and 1.414634 (error 0.00119) and hold 1.414211.
+        {"iteration",
+         "0",
+         {{"squares", "5 elements"}, {"square", "1.000000"}, {"count", "5.000000"}, {"last", "25.000000"},
+          {"root", "1.414211"}, {"error", "0.001190"}}},
+        // room 3 x 4 = 12 and hall 2 x 10 = 20 through one bubble; total 32.
+        {"clones", "0", {{"room", "2 elements"}, {"total", "32.000000"}}},
+        // Index 2.7 is member 2; four members; five once flattened; member 0 moved to 2 puts 20
+        // first; 70 held below 50; the last two members from the end; the first draw of seed 1
+        // is 16807 / 10^8.
+        {"lists",
+         "0",
+         {{"third", "30.000000"}, {"count", "4.000000"}, {"flatCount", "5.000000"}, {"first", "20.000000"},
+          {"held", "50.000000"}, {"Item n", "40.000000"}, {"Item n-1", "30.000000"}, {"draw", "0.000168"},
+          // Two rows packed; the slot holds forty after the merged "unit": three keys.
+          {"packedCount", "2.000000"}, {"size", "40.000000"}, {"entries", "3.000000"}}},
     };
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.example);
         std::string prints;
-        for (const auto& [name, value] : c.values) prints += " --print " + name;
+        for (const auto& [name, value] : c.values) prints += " --print " + shellWord(name);
         for (const char* extension : {"pft", "cft"}) {
             SCOPED_TRACE(extension);
             const fs::path doc = built(c.example, extension);
@@ -89,7 +106,7 @@ TEST(DescriptionTool, EveryExampleRunsWithTheValuesWorkedOutByHand) {
 }
 
 TEST(DescriptionTool, DescribePrintsTheExamplesBackAsWritten) {
-    for (const char* name : {"counter", "arithmetic", "loop", "sequencer", "bubble"}) {
+    for (const char* name : {"counter", "arithmetic", "loop", "sequencer", "bubble", "iteration", "clones", "lists"}) {
         SCOPED_TRACE(name);
         const fs::path doc = built(name);
         const ToolRun r = runTool("describe " + shellWord(doc));

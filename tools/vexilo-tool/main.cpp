@@ -35,6 +35,11 @@ const char kUsage[] =
     "                       and write each scene's frames as DIR/SCENE-0000.png, ...: frame k\n"
     "                       after k x S seconds (default 1 frame, S 0.04); --size draws every\n"
     "                       scene at WxH pixels instead of its own size\n"
+    "  group DOC --nodes A,B,... --name N -o OUT\n"
+    "                       make a bubble N of the named nodes (one scope), its interface from\n"
+    "                       the links that cross it, and write the document to OUT\n"
+    "  dissolve DOC --bubble N -o OUT\n"
+    "                       put the nodes of bubble N back into the scope around it\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"
@@ -69,6 +74,8 @@ int main(int argc, char** argv) {
         if (command == "check") return vxtool::checkCommand(rest);
         if (command == "resave") return vxtool::resaveCommand(rest);
         if (command == "run") return vxtool::runCommand(rest);
+        if (command == "group") return vxtool::groupCommand(rest);
+        if (command == "dissolve") return vxtool::dissolveCommand(rest);
         if (command == "build") return vxtool::buildCommand(rest);
         if (command == "describe") return vxtool::describeCommand(rest);
         if (command == "render") return vxtool::renderCommand(rest);
