@@ -167,11 +167,13 @@ public:
     // --- update engine ----------------------------------------------------------------------------------
     UpdateEngine& engine() noexcept { return *engine_; }
     const UpdateEngine& engine() const noexcept { return *engine_; }
-    int32_t needsUpdateDueToChangedItems(std::span<Quelcom* const> items, bool edited) {
-        return engine_->needsUpdateDueToChangedItems(items, edited);
+    int32_t needsUpdateDueToChangedItems(std::span<Quelcom* const> items, bool edited,
+                                         UpdateEngine::PassLimit limit = UpdateEngine::PassLimit::TimeOut) {
+        return engine_->needsUpdateDueToChangedItems(items, edited, limit);
     }
-    int32_t needsUpdateDueToChangedItem(Quelcom* node, bool edited = false) {
-        return engine_->needsUpdateDueToChangedItem(node, edited);
+    int32_t needsUpdateDueToChangedItem(Quelcom* node, bool edited = false,
+                                        UpdateEngine::PassLimit limit = UpdateEngine::PassLimit::TimeOut) {
+        return engine_->needsUpdateDueToChangedItem(node, edited, limit);
     }
     int32_t propagatesUpdateWithChangedItems(std::span<Quelcom* const> items, bool edited) {
         return engine_->propagatesUpdateWithChangedItems(items, edited);
