@@ -132,6 +132,10 @@ public:
     // --- mode and time ----------------------------------------------------------------------------
     int32_t documentMode() const noexcept { return documentMode_.load(); }
     void setDocumentMode(int32_t mode);
+    // The mode a file was saved with, as a load takes it: the clock bit is left out (the load starts
+    // the clock itself once its first pass is over) and nothing is posted, for the clock of a
+    // document being loaded has not run: its timers must not hear it stop.
+    void setSavedMode(int32_t mode);
     bool isPreviewMode() const noexcept { return (documentMode() & kModePreview) != 0; }
     bool isTimeRunning() const noexcept { return (documentMode() & kModeTimeRunning) != 0; }
     void startTime();

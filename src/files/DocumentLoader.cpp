@@ -124,7 +124,7 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
 
     // The clock starts after the first pass, when it ran at the save.
     const bool clockRan = (mode & VXDocument::kModeTimeRunning) != 0;
-    doc.setDocumentMode(mode & ~VXDocument::kModeTimeRunning);
+    doc.setSavedMode(mode);
     result.timings.attach = lap(since);
 
     // updateAbortersFirst: interface files load one by one before the general update. These first

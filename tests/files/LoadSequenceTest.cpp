@@ -268,6 +268,10 @@ TEST_F(LoadSequenceTest, SavedModeAndClockStartAfterTheCheckWithTheLockHeld) {
     const std::vector<uint8_t> bytes = save(doc);
 
     VXDocument& back = newDocument();
+    // The clock of a document being loaded never ran: nothing tells its timers it stopped.
+    int stops = 0;
+    ObserverToken stopToken = NotificationCenter::defaultCenter().observe("StopClocks", nullptr,
+                                                                          [&](const Notification&) { ++stops; });
     bool started = false, lockFree = true, checked = false;
     ObserverToken token = NotificationCenter::defaultCenter().observe("StartClocks", &back, [&](const Notification&) {
         started = true;
@@ -277,6 +281,7 @@ TEST_F(LoadSequenceTest, SavedModeAndClockStartAfterTheCheckWithTheLockHeld) {
         checked = log && log->utf8().find("Not in document. ") != std::string::npos;
     });
     ASSERT_TRUE(loadInto(back, bytes).loaded);
+    EXPECT_EQ(stops, 0);
     EXPECT_TRUE(started);
     EXPECT_FALSE(lockFree);
     EXPECT_TRUE(checked);
@@ -285,9 +290,12 @@ TEST_F(LoadSequenceTest, SavedModeAndClockStartAfterTheCheckWithTheLockHeld) {
     EXPECT_LT(back.sequenceTime(), 60.0);
     // Without bit 2 the clock stays stopped.
     doc.stopTime();
-    VXDocument& stopped = loaded(save(doc));
+    const std::vector<uint8_t> stoppedBytes = save(doc);
+    stops = 0;
+    VXDocument& stopped = loaded(stoppedBytes);
     EXPECT_FALSE(stopped.isTimeRunning());
     EXPECT_EQ(stopped.documentMode(), VXDocument::kModeImmediate | 16);
+    EXPECT_EQ(stops, 0);
 }
 
 TEST_F(LoadSequenceTest, SettingsAreACopyWithAUsableTimeOut) {
