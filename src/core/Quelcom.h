@@ -249,6 +249,14 @@ public:
     // The value alone: written inside the frame when there is no operation, and in data blocks.
     virtual void encodeExplicitlyWithCoder(TypedArchiver& coder) const {}
     virtual void decodeExplicitlyWithCoder(TypedUnarchiver& coder) {}
+    // The explicit value inside the frame. Some writers leave it out of the frame; a class whose
+    // value is one object cannot tell that from the group's type, for the property dictionary that
+    // comes next is an object too: it reads the object, and when that was the dictionary answers
+    // true with it in `properties`, for the frame to take as its own.
+    virtual bool decodeExplicitlyOrProperties(TypedUnarchiver& coder, Object*& properties) {
+        decodeExplicitlyWithCoder(coder);
+        return false;
+    }
     virtual void initExplicitlyWithCoder(TypedUnarchiver& coder) {}
     // Single-node data: the header "Class-version", then the explicit value.
     // Virtual: Data writes its dictionary in a form of its own.

@@ -64,9 +64,9 @@ void Quelcom::initWithCoder(TypedUnarchiver& coder) {
             if (!op->representant() || op->representant() == this) initWithOperation(op);
         }
     }
-    if (!first) decodeExplicitlyWithCoder(coder);
-
-    Object* dic = coder.decodeObjectLink();
+    Object* dic = nullptr;
+    const bool dicRead = !first && decodeExplicitlyOrProperties(coder, dic);
+    if (!dicRead) dic = coder.decodeObjectLink();
     if (auto* d = as<MutableDictionary>(dic))
         setObjDic(d);
     else if (auto* d2 = as<Dictionary>(dic))
