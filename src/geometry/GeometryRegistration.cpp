@@ -6,6 +6,7 @@
 #include "geometry/Contour.h"
 #include "geometry/ImageTextureAccess.h"
 #include "geometry/Reverse.h"
+#include "geometry/Surface.h"
 #include "geometry/VXImage.h"
 #include "platform/Class.h"
 
@@ -24,6 +25,8 @@ void registerGeometryClasses() {
         registerImageClasses();
         VXImage::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return VXImage::readFromData(o); });
         installImageTextureAccess();
+        Surface::staticClass();
+        Surface::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return Ref<Quelcom>(Surface::readFromData(o)); });
     });
 }
 
