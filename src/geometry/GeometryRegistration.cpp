@@ -5,6 +5,7 @@
 #include "core/NamedQuery.h"
 #include "geometry/Contour.h"
 #include "geometry/ImageTextureAccess.h"
+#include "geometry/Join.h"
 #include "geometry/Reverse.h"
 #include "geometry/Surface.h"
 #include "geometry/VXImage.h"
@@ -25,6 +26,7 @@ void registerGeometryClasses() {
         registerImageClasses();
         VXImage::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return VXImage::readFromData(o); });
         installImageTextureAccess();
+        Join::staticClass();
         Surface::staticClass();
         Surface::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return Ref<Quelcom>(Surface::readFromData(o)); });
     });
