@@ -124,7 +124,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!served->load() && !(doc && doc->engine().exitUpdateNow()) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        stoppedEarly = !served->load();
+        // The time-out's timer is due before that task: once the task ran, an abort is seen.
+        stoppedEarly = doc && doc->engine().exitUpdateNow();
         if (auto* p = as<Parameter>(representant())) p->setValue(7.0f);
         return 2;
     }
