@@ -7,6 +7,7 @@
 #include "geometry/ImageTextureAccess.h"
 #include "geometry/Join.h"
 #include "geometry/Reverse.h"
+#include "geometry/Sphere.h"
 #include "geometry/Surface.h"
 #include "geometry/VXImage.h"
 #include "platform/Class.h"
@@ -27,6 +28,7 @@ void registerGeometryClasses() {
         VXImage::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return VXImage::readFromData(o); });
         installImageTextureAccess();
         Join::staticClass();
+        Sphere::staticClass();
         Surface::staticClass();
         Surface::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return Ref<Quelcom>(Surface::readFromData(o)); });
     });

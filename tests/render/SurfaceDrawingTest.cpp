@@ -5,17 +5,20 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <vector>
 
 #include "core/Operation.h"
 #include "files/EngineRegistration.h"
+#include "geometry/Sphere.h"
 #include "geometry/Surface.h"
 #include "geometry/SurfaceGenerator.h"
 #include "render/Camera3D.h"
 #include "render/GLContext.h"
 #include "render/VXOpenGLView.h"
+#include "values/Parameter.h"
 #include "values/Vector.h"
 
 namespace vx {
@@ -135,6 +138,46 @@ TEST_F(SurfaceDrawingTest, LeavesAreLitTrianglesUnderTheirPickingNames) {
     // To look at: a bright and a darker red triangle on blue.
     const std::string png = (std::filesystem::temp_directory_path() / "vexilo-surface.png").string();
     EXPECT_TRUE(view.frameImage().save(QString::fromStdString(png)));
+}
+
+TEST_F(SurfaceDrawingTest, TheUpperHalfOfASphereIsADiscLitByItsNormals) {
+    Ref<Quelcom> node = Operation::makeNode<Sphere>();
+    auto* sphere = as<Sphere>(node->operation());
+    Ref<Vector> center = Vector::with(0, 0, 0);
+    Ref<Parameter> radius = Parameter::withValue(0.8f);
+    sphere->connectCenter(center.get());
+    sphere->connectRadius(radius.get());
+    sphere->updateDefinition();
+    ASSERT_EQ(sphere->performOperation(), 2u);
+    auto* surface = as<Surface>(node.get());
+    Surface* upper = nullptr;
+    for (uint32_t h = 0; h < surface->childrenCount(); ++h)
+        if (surface->childAtIndex(h)->childAtIndex(0)->paramU(0) == 0.25f) upper = surface->childAtIndex(h);
+    ASSERT_TRUE(upper);
+
+    SurfaceView view;
+    view.setBackgroundColor(0, 0, 1, 1);
+    view.surface = Ref<Surface>(upper);
+    view.drawRect();
+    const std::vector<uint8_t> pixels = view.readPixels();
+    // Red times the normal's z, sqrt(1 - d^2 / r^2) at distance d from the centre, interpolated
+    // across the triangles (hence the tolerance away from the pole).
+    struct Sample {
+        int x, y;
+        float d;  // world distance from the centre
+        int tolerance;
+    };
+    for (const Sample& p : {Sample{100, 50, 0.0f, 2}, Sample{120, 50, 0.4f, 14}, Sample{100, 80, 0.6f, 24}, Sample{70, 50, 0.6f, 24}}) {
+        const int red = int(std::lround(255 * std::sqrt(1 - (p.d / 0.8f) * (p.d / 0.8f))));
+        EXPECT_TRUE(test::near(at(pixels, p.x, p.y), RGBA{red, 0, 0, 255}, p.tolerance))
+            << p.x << "," << p.y << " " << test::describe(at(pixels, p.x, p.y)) << " want red " << red;
+    }
+    for (auto [x, y] : {std::pair{148, 50}, {100, 95}, {52, 50}, {100, 5}})
+        EXPECT_TRUE(test::near(at(pixels, x, y), RGBA{0, 0, 255, 255}, 0)) << x << "," << y << " " << test::describe(at(pixels, x, y));
+    EXPECT_TRUE(test::GLContext::errors().empty());
+    const std::string png = (std::filesystem::temp_directory_path() / "vexilo-sphere.png").string();
+    EXPECT_TRUE(view.frameImage().save(QString::fromStdString(png)));
+    node->deleteQuelcomNoUpdate();
 }
 
 }  // namespace
