@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/NamedQuery.h"
+#include "geometry/BezierCurve.h"
 #include "geometry/Contour.h"
 #include "geometry/ImageTextureAccess.h"
 #include "geometry/Join.h"
@@ -27,6 +28,7 @@ void registerGeometryClasses() {
         registerImageClasses();
         VXImage::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return VXImage::readFromData(o); });
         installImageTextureAccess();
+        BezierCurve::staticClass();
         Join::staticClass();
         Sphere::staticClass();
         Surface::staticClass();
