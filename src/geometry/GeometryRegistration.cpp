@@ -7,8 +7,10 @@
 #include "geometry/Contour.h"
 #include "geometry/ImageTextureAccess.h"
 #include "geometry/Join.h"
+#include "geometry/MergeContour.h"
 #include "geometry/Reverse.h"
 #include "geometry/Sphere.h"
+#include "geometry/Subdivide.h"
 #include "geometry/Surface.h"
 #include "geometry/VXImage.h"
 #include "platform/Class.h"
@@ -30,7 +32,9 @@ void registerGeometryClasses() {
         installImageTextureAccess();
         BezierCurve::staticClass();
         Join::staticClass();
+        MergeContour::staticClass();
         Sphere::staticClass();
+        Subdivide::staticClass();
         Surface::staticClass();
         Surface::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return Ref<Quelcom>(Surface::readFromData(o)); });
     });
