@@ -4,7 +4,9 @@
 
 #include "core/NamedQuery.h"
 #include "geometry/BezierCurve.h"
+#include "geometry/CTesselate.h"
 #include "geometry/Contour.h"
+#include "geometry/Fan.h"
 #include "geometry/ImageTextureAccess.h"
 #include "geometry/Join.h"
 #include "geometry/MergeContour.h"
@@ -31,6 +33,9 @@ void registerGeometryClasses() {
         VXImage::staticClass().addMethod<Reader>("readFromData:", [](Object* o) { return VXImage::readFromData(o); });
         installImageTextureAccess();
         BezierCurve::staticClass();
+        CTesselate::staticClass();
+        Tesselate::staticClass();
+        Fan::staticClass();
         Join::staticClass();
         MergeContour::staticClass();
         Sphere::staticClass();
