@@ -10,8 +10,12 @@
 #include <set>
 #include <vector>
 
+#include "collections/ExplicitContainer.h"
 #include "core/Operation.h"
 #include "files/EngineRegistration.h"
+#include "geometry/CTesselate.h"
+#include "geometry/Contour.h"
+#include "geometry/Fan.h"
 #include "geometry/Sphere.h"
 #include "geometry/Surface.h"
 #include "geometry/SurfaceGenerator.h"
@@ -68,7 +72,7 @@ public:
         if (surface) surface->drawInView(this);
         if (after) after();
     }
-    Ref<Surface> surface;
+    Ref<Quelcom> surface;
     std::function<void()> after;
 };
 
@@ -177,6 +181,58 @@ TEST_F(SurfaceDrawingTest, TheUpperHalfOfASphereIsADiscLitByItsNormals) {
     EXPECT_TRUE(test::GLContext::errors().empty());
     const std::string png = (std::filesystem::temp_directory_path() / "vexilo-sphere.png").string();
     EXPECT_TRUE(view.frameImage().save(QString::fromStdString(png)));
+    node->deleteQuelcomNoUpdate();
+}
+
+TEST_F(SurfaceDrawingTest, ATessellatedSquareAndAFan) {
+    // Left: a square from -1.8 to -0.2 filled by Tesselate; right: a fan of four points.
+    Ref<Quelcom> node = Operation::makeNode<Tesselate>();
+    auto* tess = as<Tesselate>(node->operation());
+    Ref<Contour> outline = make<Contour>();
+    for (auto [x, y] : {std::pair{-1.8f, -0.8f}, {-0.2f, -0.8f}, {-0.2f, 0.8f}, {-1.8f, 0.8f}, {-1.8f, -0.8f}})
+        outline->addVertex(Vector::with(x, y, 0).get());
+    tess->resolveIndirections();
+    tess->updateDefinition();
+    tess->connectPoint(outline.get(), 0);
+    tess->resolveIndirections();
+    tess->updateDefinition();
+    ASSERT_EQ(tess->performOperation(), 2u);
+    Ref<Fan> fan = make<Fan>();
+    Ref<Vector> p[4] = {Vector::with(1, 0, 0), Vector::with(1.8f, -0.8f, 0), Vector::with(1.8f, 0.8f, 0), Vector::with(0.2f, 0.8f, 0)};
+    fan->setVertexFirstSecondThird(p[0].get(), p[1].get(), p[2].get());
+    fan->addExtraVertex(p[3].get());
+    Ref<ExplicitContainer> both = make<ExplicitContainer>();
+    both->addObject(node.get());
+    both->addObject(fan.get());
+
+    SurfaceView view;
+    view.setBackgroundColor(0, 0, 1, 1);
+    view.surface = both;
+    std::vector<GLuint> select(64, 0);
+    GLint hits = -1;
+    view.after = [&] {
+        glSelectBuffer(GLuint(select.size()), select.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        fan->drawInView(&view);
+        hits = glRenderMode(GL_RENDER);
+    };
+    view.drawRect();
+    const std::vector<uint8_t> pixels = view.readPixels();
+    const RGBA red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    for (auto [x, y] : {std::pair{15, 15}, {85, 85}, {50, 50}, {15, 85}, {170, 60}, {150, 80}, {130, 85}})
+        EXPECT_TRUE(test::near(at(pixels, x, y), red, 1)) << x << "," << y << " " << test::describe(at(pixels, x, y));
+    for (auto [x, y] : {std::pair{5, 50}, {95, 50}, {120, 20}, {195, 50}, {150, 95}})
+        EXPECT_TRUE(test::near(at(pixels, x, y), blue, 0)) << x << "," << y << " " << test::describe(at(pixels, x, y));
+    // The fan: one hit under its two names 0.
+    ASSERT_EQ(hits, 1);
+    EXPECT_EQ(select[0], 2u);
+    EXPECT_EQ(select[3], 0u);
+    EXPECT_EQ(select[4], 0u);
+    EXPECT_TRUE(test::GLContext::errors().empty());
+    const std::string png = (std::filesystem::temp_directory_path() / "vexilo-tessellation-fan.png").string();
+    EXPECT_TRUE(view.frameImage().save(QString::fromStdString(png)));
+    both->removeAllObjects();
     node->deleteQuelcomNoUpdate();
 }
 
