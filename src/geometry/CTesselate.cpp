@@ -161,7 +161,8 @@ bool CTesselate::sendDataToTesselator(std::vector<int16_t>& pairs) {
             const Vec3f p = v->coords();
             const bool duplicate = previous && previous->coords() == p;
             previous = v;
-            if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) {
+            // An infinite coordinate is refused as well: the tessellator would make nonsense of it.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
                 logf("Bad vertex sent to tesselator %d", int(i));
                 return abandon();
             }

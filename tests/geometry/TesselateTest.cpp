@@ -201,13 +201,16 @@ TEST_F(TesselateTest, RefusalsSayWhyAndKeepTheResult) {
     const uint32_t before = as<Surface>(node.get())->childrenCount();
     LogCapture logs;
 
-    // A coordinate that is not a number.
-    Ref<Contour> bad = polyline({{0, 0, 0}, {1, 0, 0}, {std::nanf(""), 1, 0}, {0, 0, 0}});
-    op->connectPoint(bad.get(), 0);
-    define(op);
-    EXPECT_EQ(op->performOperation(), 1u);
-    EXPECT_TRUE(logs.contains("Bad vertex sent to tesselator 2"));
-    EXPECT_EQ(as<Surface>(node.get())->childrenCount(), before);
+    // A coordinate that is not a number, or infinite.
+    for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        logs.clear();
+        Ref<Contour> c = polyline({{0, 0, 0}, {1, 0, 0}, {bad, 1, 0}, {0, 0, 0}});
+        op->connectPoint(c.get(), 0);
+        define(op);
+        EXPECT_EQ(op->performOperation(), 1u) << bad;
+        EXPECT_TRUE(logs.contains("Bad vertex sent to tesselator 2")) << bad;
+        EXPECT_EQ(as<Surface>(node.get())->childrenCount(), before);
+    }
 
     // 7500 points handed over: refused; 7499 pass that check.
     for (auto [points, refused] : {std::pair{7500u, true}, {7499u, false}}) {
