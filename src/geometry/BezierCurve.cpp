@@ -33,9 +33,10 @@ Vec3f operator-(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // The walk over the rows: the last anchor and its outgoing handle.
 struct Walk {
+    explicit Walk(Contour& c) : contour(c) {}
     Contour& contour;
     bool hasAnchor = false;
-    Vec3f anchor, handle;
+    Vec3f anchor{}, handle{};
 
     void pointRow(const Vector& b, const Vector* h) {
         const Vec3f B = b.coords();
@@ -78,7 +79,7 @@ uint32_t BezierCurve::performOperation() {
     if (!defined() || !contour) return 1;
     contour->reset();
     if (couplesCount() < 2) return 1;
-    Walk walk{*contour};
+    Walk walk(*contour);
     for (size_t i = 0; i < couplesCount(); ++i) {
         Quelcom* point = pointAtIndex(i);
         Quelcom* param = paramAtIndex(i);
