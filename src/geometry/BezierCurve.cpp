@@ -59,20 +59,9 @@ struct Walk {
 
 const std::array<std::array<float, 4>, BezierCurve::kSamples>& BezierCurve::basis() { return kBasis; }
 
-BezierCurve::BezierCurve() { initClass(); }
-
-void BezierCurve::initClass() {
-    pointClass_ = &Vector::staticClass();
-    paramClass_ = &Vector::staticClass();
-}
+void BezierCurve::initClass() { setRowClasses(&Vector::staticClass(), &Vector::staticClass()); }
 
 const Class& BezierCurve::expectedResult() const { return Contour::staticClass(); }
-
-void BezierCurve::updateDefinition() {
-    const uint32_t status = defineRows();
-    setStatus(status);
-    setDefined(status == 0);
-}
 
 uint32_t BezierCurve::performOperation() {
     auto* contour = as<Contour>(representant());
@@ -131,16 +120,22 @@ std::vector<Ref<Vector>> BezierCurve::evaluateWithControlPoints(const std::vecto
 
 void BezierCurve::encodeWithCoder(TypedArchiver& coder) const {
     Barycenter::encodeWithCoder(coder);
-    coder.encodeObject(couples_.get());
+    Ref<MutableArray> list = make<MutableArray>();
+    for (const Ref<Couple>& c : couples()) list->addObject(c.get());
+    coder.encodeObject(list.get());
     coder.encodeUnsigned(flavor());
 }
 
 void BezierCurve::initWithCoder(TypedUnarchiver& coder) {
     Barycenter::initWithCoder(coder);
+    // The second list replaces the first (this system writes the same list twice).
     if (auto* list = as<Array>(coder.decodeObjectLink())) {
-        couples_ = make<MutableArray>();
+        std::vector<Ref<Couple>>& rows = mutableCouples();
+        rows.clear();
         for (const Ref<Object>& o : list->objects())
-            if (auto* c = as<Couple>(o.get()); c && !c->isRowKey()) couples_->addObject(Ref<Object>(c));
+            if (auto* c = as<Couple>(o.get()); c && !c->isRowKey()) rows.emplace_back(c);
+        // More row couples than rows would name rows that do not exist.
+        if (rows.size() >= tableRows() && tableRows() > 0) rows.resize(tableRows() - 1);
     }
     setFlavor(coder.decodeUnsigned());
 }

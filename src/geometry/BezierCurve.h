@@ -21,9 +21,7 @@ public:
     // The cubic Bernstein weights at t = j / 15: row j holds the four weights of the control points.
     static const std::array<std::array<float, 4>, kSamples>& basis();
 
-    BezierCurve();
     void initClass() override;
-    void updateDefinition() override;
     // 2 with the contour rebuilt; 1 when not defined (the contour untouched) or with fewer than two
     // rows (an empty contour).
     uint32_t performOperation() override;

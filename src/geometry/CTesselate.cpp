@@ -94,25 +94,24 @@ Ref<MutableArray> readCouples(TypedUnarchiver& coder) {
 
 // --- the outline ------------------------------------------------------------------------------------
 
-CTesselate::CTesselate() : normal_(Vector::with(0, 0, 1)), table_(std::make_unique<Table>()) {
-    initClass();
-    tess_ = gluNewTess();
-}
+CTesselate::CTesselate() : normal_(Vector::with(0, 0, 1)), table_(std::make_unique<Table>()) { tess_ = gluNewTess(); }
 
 CTesselate::~CTesselate() {
     if (tess_) gluDeleteTess(tess_);
 }
 
-void CTesselate::initClass() {
-    pointClass_ = &Contour::staticClass();
-    paramClass_ = nullptr;
-}
+void CTesselate::initClass() { setRowClasses(&Contour::staticClass(), nullptr); }
 
 const Class& CTesselate::expectedResult() const { return Contour::staticClass(); }
 
 Contour* CTesselate::source(size_t s) const {
-    if (container_) return as<Contour>(container_->objertAtIndex(s));
+    if (auto* k = as<Container>(container())) return as<Contour>(k->objertAtIndex(s));
     return as<Contour>(pointAtIndex(s));
+}
+
+size_t CTesselate::sourceCount() const {
+    if (auto* k = as<Container>(container())) return k->count();
+    return couplesCount();
 }
 
 Ref<Vector> CTesselate::pointOf(int16_t s, int16_t i) const {
@@ -149,7 +148,7 @@ bool CTesselate::sendDataToTesselator(std::vector<int16_t>& pairs) {
         t.vIndex = 0;
         return false;
     };
-    const size_t sources = container_ ? container_->count() : couplesCount();
+    const size_t sources = sourceCount();
     size_t used = 0;
     for (size_t s = 0; s < sources; ++s) {
         Contour* c = source(s);
@@ -221,13 +220,21 @@ uint32_t CTesselate::performOperation() {
 
 void CTesselate::encodeWithCoder(TypedArchiver& coder) const {
     Barycenter::encodeWithCoder(coder);
-    coder.encodeObject(couples_.get());
+    Ref<MutableArray> list = make<MutableArray>();
+    for (const Ref<Couple>& c : couples()) list->addObject(c.get());
+    coder.encodeObject(list.get());
     coder.encodeUnsigned(flavor());
 }
 
 void CTesselate::initWithCoder(TypedUnarchiver& coder) {
     Barycenter::initWithCoder(coder);
-    if (Ref<MutableArray> c = readCouples(coder)) couples_ = c;
+    // The second list replaces the first (this system writes the same list twice).
+    if (Ref<MutableArray> c = readCouples(coder)) {
+        std::vector<Ref<Couple>>& rows = mutableCouples();
+        rows.clear();
+        for (const Ref<Object>& o : c->objects()) rows.emplace_back(as<Couple>(o.get()));
+        if (rows.size() >= tableRows() && tableRows() > 0) rows.resize(tableRows() - 1);
+    }
     setFlavor(coder.decodeUnsigned());
     boundary_ = true;
     normal_ = Vector::with(0, 0, 1);
@@ -247,7 +254,8 @@ const Class& Tesselate::expectedResult() const { return Surface::staticClass(); 
 
 void Tesselate::updateDefinition() {
     Quelcom* attributes = operandForKey(kAttributes);
-    uint32_t status = defineRows();
+    Barycenter::updateDefinition();
+    uint32_t status = this->status();
     if (attributes && !as<Data>(attributes)) status += 256;
     setStatus(status);
     setDefined(status == 0);

@@ -61,6 +61,7 @@ protected:
     // The point of a vertex token: a new vector at a combined vertex, else the source's own point.
     Ref<Vector> pointOf(int16_t source, int16_t index) const;
     Contour* source(size_t s) const;
+    size_t sourceCount() const;
 
     Ref<Vector> normal_;
     bool boundary_ = true;
