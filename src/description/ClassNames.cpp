@@ -6,6 +6,7 @@
 #include "core/Operation.h"
 #include "core/Quelcom.h"
 #include "platform/Class.h"
+#include "platform/ShortText.h"
 
 namespace vx::description {
 
@@ -37,7 +38,7 @@ std::set<std::string, std::less<>> creatableKinds(const Class& base) {
 const Class* classNamed(std::string_view name, const Class& base, const Class& other, const char* kind,
                         const char* otherKind, const JsonPath& path, Errors& errors) {
     const Class* c = Class::named(name);
-    const std::string quotedName = "\"" + std::string(name) + "\"";
+    const std::string quotedName = "\"" + shortened(name) + "\"";
     if (!c) {
         errors.push_back({path.text(), "unknown " + std::string(kind) + " class " + quotedName + suggestion(name, creatableKinds(base))});
         return nullptr;
@@ -68,6 +69,8 @@ const Class* operationClassNamed(std::string_view name, const JsonPath& path, Er
 
 std::string suggestion(std::string_view word, const std::set<std::string, std::less<>>& candidates) {
     std::string best;
+    // Names are short; a long word is near none of them and would cost its length per candidate.
+    if (word.size() > 64) return best;
     size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
     for (const std::string& c : candidates) {
         const size_t d = editDistance(word, c);

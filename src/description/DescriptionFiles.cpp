@@ -113,6 +113,9 @@ FileBuild buildDocumentFile(const std::string& descriptionPath, const std::strin
     std::vector<uint8_t> raw;
     std::string readError;
     if (!DocumentFiles::readFile(descriptionPath, raw, readError)) {
+        // The caller names the description file: the reason alone.
+        const std::string prefix = descriptionPath + ": ";
+        if (readError.starts_with(prefix)) readError.erase(0, prefix.size());
         out.errors.push_back({"", readError});
         return out;
     }

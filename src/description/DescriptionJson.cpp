@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ShortText.h"
+
 namespace vx::description {
 
 namespace {
@@ -114,6 +116,17 @@ JsonPath JsonPath::operator/(size_t index) const {
     p.text_ += '/';
     p.text_ += std::to_string(index);
     return p;
+}
+
+std::string DescriptionError::text() const {
+    if (path.empty()) return "/: " + message;
+    std::string shown;
+    for (size_t at = 0; at < path.size();) {
+        const size_t end = std::min(path.find('/', at + 1), path.size());
+        shown += shortened(std::string_view(path).substr(at, end - at));
+        at = end;
+    }
+    return shown + ": " + message;
 }
 
 bool parseDescription(std::string_view text, Json& out, std::string& error) {

@@ -31,8 +31,9 @@ private:
 struct DescriptionError {
     std::string path;
     std::string message;
-    // "path: message".
-    std::string text() const { return (path.empty() ? std::string("/") : path) + ": " + message; }
+    // "path: message", with long keys of the path cut (a damaged description may hold keys of
+    // megabytes).
+    std::string text() const;
 };
 
 using Errors = std::vector<DescriptionError>;

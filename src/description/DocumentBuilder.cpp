@@ -31,6 +31,7 @@
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
+#include "platform/ShortText.h"
 #include "platform/String.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
@@ -52,7 +53,7 @@ const std::set<std::string, std::less<>> kLayoutFields = {"laidOut", "size", "ce
 const std::set<std::string, std::less<>> kBubbleStateFields = {"imageName", "password", "bundleName",
                                                                 "locked",    "referenced", "time"};
 
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string inQuotes(std::string_view s) { return "\"" + shortened(s) + "\""; }
 
 std::string listed(const std::vector<std::string>& words) {
     if (words.empty()) return "none";

@@ -11,6 +11,7 @@
 #include "platform/Dictionary.h"
 #include "platform/Null.h"
 #include "platform/Number.h"
+#include "platform/ShortText.h"
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
@@ -137,7 +138,7 @@ Ref<Quelcom> nodeFromJson(const Json& json, NodeLinks& links, const JsonPath& pa
             return nullptr;
         }
         Quelcom* node = links.nodeWithId(id.get<std::string>());
-        if (!node) errors.push_back({(path / "$ref").text(), "no node has the identifier \"" + id.get<std::string>() + "\""});
+        if (!node) errors.push_back({(path / "$ref").text(), "no node has the identifier \"" + shortened(id.get<std::string>()) + "\""});
         return Ref<Quelcom>(node);
     }
     if (singleTag(json, "$node")) return links.makeInlineNode(json["$node"], path / "$node", errors);
@@ -206,7 +207,7 @@ Ref<Object> objectFromJson(const Json& json, NodeLinks& links, const JsonPath& p
         }
         const char code = type.get<std::string>()[0];
         if (!Number::isRealCode(code) && !Number::isIntegerCode(code)) {
-            errors.push_back({(path / "type").text(), "unknown number type \"" + type.get<std::string>() + "\""});
+            errors.push_back({(path / "type").text(), "unknown number type \"" + shortened(type.get<std::string>()) + "\""});
             return nullptr;
         }
         return numberFromJson(v, code);

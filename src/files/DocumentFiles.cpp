@@ -14,6 +14,7 @@
 #include "files/AtomicFile.h"
 #include "files/DocumentFormats.h"
 #include "files/NativeFormat.h"
+#include "platform/FileInput.h"
 #include "platform/Log.h"
 
 namespace vx {
@@ -31,22 +32,7 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 bool DocumentFiles::readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        error = path + ": is a folder";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be opened (" + std::strerror(errno) + ")";
-        return false;
-    }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": read error";
-        return false;
-    }
-    return true;
+    return readRegularFile(path, data, error);
 }
 
 std::string_view DocumentFiles::typeForPath(const std::string& path) {
@@ -57,6 +43,9 @@ LoadResult DocumentFiles::load(VXDocument& doc, const std::string& path, std::st
     LoadResult result;
     std::vector<uint8_t> data;
     if (!readFile(path, data, result.message)) {
+        // The message says why; whoever shows it names the file.
+        const std::string prefix = path + ": ";
+        if (result.message.starts_with(prefix)) result.message.erase(0, prefix.size());
         vx::log("Loading the document failed: " + result.message);
         return result;
     }

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/FileInput.h"
 #include "platform/ArchivedObject.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
@@ -23,10 +24,9 @@ bool isArchivedList(const ArchivedObject* o) {
 }  // namespace
 
 Ref<MutableDictionary> SettingsParser::fastParseSettingsOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return nullptr;
+    std::vector<uint8_t> data;
+    std::string error;
+    if (!readRegularFile(path, data, error)) return nullptr;
     return fastParseSettings(data);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "platform/Blocks.h"
 #include "platform/Class.h"
@@ -15,6 +16,36 @@ void Object::operator delete(void* p, std::size_t size) noexcept {
 }
 
 Object::~Object() = default;
+
+namespace {
+
+// Nested deletions on this thread, and those queued past the bound (made when first needed, so
+// that thread-local storage needs no destructor: objects may be released while a thread ends).
+constexpr int kNestedDeletions = 128;
+thread_local int deletionDepth = 0;
+thread_local std::vector<const Object*>* queuedDeletions = nullptr;
+
+}  // namespace
+
+void Object::destroy(const Object* object) noexcept {
+    if (deletionDepth >= kNestedDeletions) [[unlikely]] {
+        if (!queuedDeletions) queuedDeletions = new std::vector<const Object*>();
+        queuedDeletions->push_back(object);
+        return;
+    }
+    ++deletionDepth;
+    delete object;
+    if (deletionDepth == 1 && queuedDeletions) [[unlikely]] {
+        while (!queuedDeletions->empty()) {
+            const Object* next = queuedDeletions->back();
+            queuedDeletions->pop_back();
+            delete next;
+        }
+        delete queuedDeletions;
+        queuedDeletions = nullptr;
+    }
+    --deletionDepth;
+}
 
 const Class& Object::staticClass() {
     static const Class c("NSObject", nullptr, 0, &makeObject<Object>);

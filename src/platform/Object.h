@@ -29,7 +29,7 @@ public:
 
     void retain() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
     void release() const noexcept {
-        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(this);
     }
     int32_t retainCount() const noexcept { return refs_.load(std::memory_order_relaxed); }
 
@@ -58,6 +58,11 @@ public:
     virtual Ref<Object> copy() const;
 
 private:
+    // Deletes an object whose last reference went. Destructors release what they hold, so a deep
+    // graph (a list nested a million times) would recurse as deep as it nests: past a bounded
+    // depth the deletions are queued and done by the outermost one, in a loop.
+    static void destroy(const Object* object) noexcept;
+
     mutable std::atomic<int32_t> refs_{0};
 };
 

@@ -1,5 +1,6 @@
 #include "platform/TypedUnarchiver.h"
 
+#include "platform/ShortText.h"
 #include "platform/StackRoom.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ GlobalSubstitutions& globalSubstitutions() {
     return *g;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return "\"" + shortened(s) + "\""; }
 
 // Type strings are mostly one or two characters: compare them without a call.
 inline bool sameType(std::string_view a, std::string_view b) noexcept {
@@ -125,6 +126,8 @@ struct TypedUnarchiver::Impl {
         fail(at, std::string(what) + " " + std::to_string(v) + " out of range");
     }
     [[noreturn, gnu::noinline, gnu::cold]] void tooDeep(size_t at) const {
+        if (depth >= kMaxNesting)
+            fail(at, "objects nested more than " + std::to_string(kMaxNesting) + " levels deep");
         fail(at, "objects nested " + std::to_string(depth) +
                     " levels deep, more than this thread's stack holds (read the archive on a larger stack)");
     }
@@ -157,7 +160,7 @@ struct TypedUnarchiver::Impl {
         DepthGuard(Impl& i, size_t at) : impl(i) {
             // Objects nest as deep as the data's links go (a chain of nodes nests a few levels per
             // node), so the bound is the stack room of this thread rather than a fixed count.
-            if (++impl.depth > kMaxDepth && !hasStackRoom()) [[unlikely]] {
+            if (++impl.depth > kMaxDepth && (impl.depth > kMaxNesting || !hasStackRoom())) [[unlikely]] {
                 --impl.depth;
                 impl.tooDeep(at);
             }

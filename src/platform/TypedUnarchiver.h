@@ -114,6 +114,11 @@ public:
 
     // Maximum nesting of objects and types; deeper streams are refused.
     static constexpr int kMaxDepth = 256;
+    // Objects nest as deep as their links go (a chain of nodes nests two levels per node, so this
+    // is a chain of 125,000 nodes), so past kMaxDepth the bound is the stack room left, and never
+    // more than this: one limit for every reader, which the large stack (StackRoom.h) holds four
+    // times over even for the generic reading of the dump (about 1 KB of stack per level).
+    static constexpr int kMaxNesting = 250000;
 
 private:
     struct Impl;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Commands.h"
+#include "DocumentSession.h"
 #include "core/SharedParameters.h"
 #include "description/DescriptionFiles.h"
 #include "platform/ManualMainLoop.h"
@@ -19,9 +20,11 @@ int describeCommand(const std::vector<std::string>& args) {
     }
     vx::ManualMainLoop loop;
     vx::SharedParameters::setPlayerMode(true);
+    LoadLog log;
     const vx::description::FileDescription d = vx::description::describeDocumentFile(args[0]);
+    log.replay(d.ok ? nullptr : &d.error);
     if (!d.ok) {
-        std::fprintf(stderr, "vexilo-tool: %s: %s\n", args[0].c_str(), d.error.c_str());
+        printLoadFailure(args[0], d.error);
         return 1;
     }
     for (const std::string& note : d.notes) std::fprintf(stderr, "vexilo-tool: note: %s\n", note.c_str());

@@ -1,15 +1,23 @@
 #include "DocumentSession.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "core/Quelcom.h"
 #include "core/SharedParameters.h"
 #include "files/DocumentLock.h"
 #include "platform/Dictionary.h"
+#include "platform/Log.h"
 #include "platform/Number.h"
+#include "platform/ShortText.h"
 #include "system/SystemRegistration.h"
 
 namespace vxtool {
+
+namespace {
+// A message echoes what the file holds: past this it is cut (names within it already are).
+constexpr size_t kShownMessageBytes = 2000;
+}  // namespace
 
 DocumentSession::DocumentSession() {
     vx::registerSystemClasses();
@@ -19,9 +27,24 @@ DocumentSession::DocumentSession() {
 
 DocumentSession::~DocumentSession() = default;
 
+void LoadLog::replay(const std::string* failure) {
+    std::vector<std::string> lines = capture_->lines();
+    capture_.reset();
+    // The loader logs its failure too: the tool says it once, with the file's name.
+    const std::string failed = failure ? "Loading the document failed: " + *failure : std::string();
+    for (const std::string& line : lines)
+        if (!failure || line != failed) vx::log(vx::shortened(line, kShownMessageBytes));
+}
+
+void printLoadFailure(const std::string& path, const std::string& message) {
+    std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), vx::shortened(message, kShownMessageBytes).c_str());
+}
+
 vx::DocumentFiles::Opened DocumentSession::open(const std::string& path) {
+    LoadLog log;
     vx::DocumentFiles::Opened opened = vx::DocumentFiles::open(path);
-    if (!opened.document) std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), opened.result.message.c_str());
+    log.replay(opened.document ? nullptr : &opened.result.message);
+    if (!opened.document) printLoadFailure(path, opened.result.message);
     return opened;
 }
 

@@ -8,9 +8,25 @@
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "files/DocumentFiles.h"
+#include "platform/Log.h"
 #include "platform/ManualMainLoop.h"
 
 namespace vxtool {
+
+// Holds what is logged while a document loads, then logs it again without the loader's own line
+// for a failure, which the tool prints once with the file's name (printLoadFailure).
+class LoadLog {
+public:
+    LoadLog() : capture_(std::make_unique<vx::LogCapture>()) {}
+    // `failure`: the load's message when it failed, else none.
+    void replay(const std::string* failure);
+
+private:
+    std::unique_ptr<vx::LogCapture> capture_;
+};
+
+// "vexilo-tool: PATH: message", the message cut when it is very long.
+void printLoadFailure(const std::string& path, const std::string& message);
 
 class DocumentSession {
 public:

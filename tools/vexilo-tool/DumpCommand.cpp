@@ -1,5 +1,9 @@
 // dump [--json] FILE: shows a typed archive whatever classes it names.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Commands.h"
 #include "DumpModel.h"
@@ -8,6 +12,28 @@
 #include "platform/ArchiveError.h"
 
 namespace vxtool {
+namespace {
+
+// "-" reads the standard input to its end (a pipe, most often), up to a bound.
+bool readStandardInput(std::vector<uint8_t>& data, std::string& error) {
+    constexpr size_t kMostBytes = size_t(1) << 30;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(0, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("standard input: read error (") + std::strerror(errno) + ")";
+            return false;
+        }
+        if (data.size() + size_t(n) > kMostBytes) {
+            error = "standard input: more than 1 GB";
+            return false;
+        }
+        data.insert(data.end(), buf, buf + n);
+    }
+    return true;
+}
+
+}  // namespace
 
 int dumpCommand(const std::vector<std::string>& args) {
     bool json = false;
@@ -28,7 +54,7 @@ int dumpCommand(const std::vector<std::string>& args) {
     }
     std::vector<uint8_t> data;
     std::string error;
-    if (!vx::DocumentFiles::readFile(path == "-" ? "/dev/stdin" : path, data, error)) {
+    if (path == "-" ? !readStandardInput(data, error) : !vx::DocumentFiles::readFile(path, data, error)) {
         std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "DumpText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -128,8 +129,12 @@ public:
     }
 
 private:
+    // Indents grow with the nesting, which a long chain of nodes makes deep: past a few dozen
+    // levels the line says its level instead, so the text stays linear in the archive's size.
+    static constexpr int kIndentedLevels = 40;
     std::string& line(int depth) {
-        out.append(static_cast<size_t>(depth) * 2, ' ');
+        out.append(static_cast<size_t>(std::min(depth, kIndentedLevels)) * 2, ' ');
+        if (depth > kIndentedLevels) out += "[" + std::to_string(depth) + "] ";
         return out;
     }
 

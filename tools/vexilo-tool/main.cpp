@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "Commands.h"
-#include "platform/Registration.h"
-#include "render/RenderRegistration.h"
 #include "network/NetworkRegistration.h"
+#include "platform/Registration.h"
+#include "platform/ShortText.h"
+#include "platform/StackRoom.h"
+#include "render/RenderRegistration.h"
 
 namespace {
 
@@ -64,23 +66,33 @@ int main(int argc, char** argv) {
             std::printf("vexilo-tool %s\n", VX_VERSION);
             return 0;
         }
-        vx::registerPlatformClasses();
-        // Documents may hold scenes: every command knows the renderer's classes.
-        vx::registerRenderClasses();
-        vx::registerNetworkClasses();
-        if (command == "dump") return vxtool::dumpCommand(rest);
-        if (command == "recode") return vxtool::recodeCommand(rest);
-        if (command == "new") return vxtool::newCommand(rest);
-        if (command == "check") return vxtool::checkCommand(rest);
-        if (command == "resave") return vxtool::resaveCommand(rest);
-        if (command == "run") return vxtool::runCommand(rest);
-        if (command == "group") return vxtool::groupCommand(rest);
-        if (command == "dissolve") return vxtool::dissolveCommand(rest);
-        if (command == "build") return vxtool::buildCommand(rest);
-        if (command == "describe") return vxtool::describeCommand(rest);
-        if (command == "render") return vxtool::renderCommand(rest);
-        std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", command.c_str(), kUsage);
-        return 2;
+        int (*run)(const std::vector<std::string>&) = nullptr;
+        if (command == "dump") run = vxtool::dumpCommand;
+        if (command == "recode") run = vxtool::recodeCommand;
+        if (command == "new") run = vxtool::newCommand;
+        if (command == "check") run = vxtool::checkCommand;
+        if (command == "resave") run = vxtool::resaveCommand;
+        if (command == "run") run = vxtool::runCommand;
+        if (command == "group") run = vxtool::groupCommand;
+        if (command == "dissolve") run = vxtool::dissolveCommand;
+        if (command == "build") run = vxtool::buildCommand;
+        if (command == "describe") run = vxtool::describeCommand;
+        if (command == "render") run = vxtool::renderCommand;
+        if (!run) {
+            std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", vx::shortened(command).c_str(), kUsage);
+            return 2;
+        }
+        // Every command reads, prints and releases what its input nests on a stack that holds the
+        // deepest nesting the archive reader accepts, so no input depth can overflow it.
+        int status = 1;
+        vx::runWithLargeStack([&] {
+            vx::registerPlatformClasses();
+            // Documents may hold scenes: every command knows the renderer's classes.
+            vx::registerRenderClasses();
+            vx::registerNetworkClasses();
+            status = run(rest);
+        });
+        return status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vexilo-tool: %s\n", e.what());
     } catch (...) {
