@@ -15,6 +15,8 @@
 #include "files/DocumentLoader.h"
 #include "files/DocumentLock.h"
 #include "platform/MainThread.h"
+#include "platform/ShortText.h"
+#include "platform/String.h"
 
 namespace vx::description {
 
@@ -60,12 +62,43 @@ std::string placeInGiven(const std::string& place, const Json& built, const Json
     return place;
 }
 
+// Why the description would not build back to itself: the builder's faults, or the first place
+// where the built document describes otherwise. Empty when it builds back.
+std::vector<std::string> buildBackFaults(const Json& description) {
+    std::vector<std::string> faults;
+    Closing built{make<VXDocument>()};
+    const BuildResult r = buildDocument(description, *built.doc);
+    for (const DescriptionError& e : r.errors) faults.push_back("does not build back: " + e.text());
+    if (!r.ok()) return faults;
+    Json again = describeHeld(*built.doc);
+    Json given = description;
+    given.erase("notes");
+    again.erase("notes");
+    const std::string place = firstDifference(given, again);
+    if (!place.empty()) faults.push_back("builds back to another description: " + place + " differs");
+    return faults;
+}
+
 FileDescription describeOpened(VXDocument& doc, const LoadResult& result) {
     FileDescription out;
+    try {
+        out.description = describeHeld(doc, &out.notes);
+        for (const auto& [archived, replacement] : result.replacements)
+            out.notes.insert(out.notes.begin(), "class " + shortened(archived) + " is not in this system: described as " +
+                                                    replacement);
+        for (std::string& fault : buildBackFaults(out.description)) out.notes.push_back(std::move(fault));
+    } catch (const std::exception& e) {
+        // A fault of the describer itself: said with what it was doing, never bare.
+        out.error = std::string("cannot be described: ") + e.what();
+        return out;
+    }
+    // What will not build back is said in the description itself, where its reader looks.
+    if (!out.notes.empty()) {
+        Json notes = Json::array();
+        for (const std::string& note : out.notes) notes.push_back(utf16ToUtf8(utf8ToUtf16(note)));
+        out.description["notes"] = std::move(notes);
+    }
     out.ok = true;
-    out.description = describeHeld(doc, &out.notes);
-    for (const auto& [archived, replacement] : result.replacements)
-        out.notes.insert(out.notes.begin(), "class " + archived + " is not in this system: described as " + replacement);
     return out;
 }
 
@@ -123,7 +156,7 @@ FileBuild buildDocumentFile(const std::string& descriptionPath, const std::strin
     Json description;
     std::string parseError;
     if (!parseDescription(text, description, parseError)) {
-        out.errors.push_back({"", "not JSON: " + parseError});
+        out.errors.push_back({"", parseError});
         return out;
     }
     std::vector<uint8_t> bytes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/ShortText.h"
 
@@ -129,14 +130,50 @@ std::string DescriptionError::text() const {
     return shown + ": " + message;
 }
 
+bool checkDescriptionDepth(const Json& description, Errors& errors) {
+    if (!description.is_structured()) return true;
+    // An explicit stack: the walk must not itself recurse as deep as the input nests.
+    struct Frame {
+        const Json* value;
+        Json::const_iterator next;
+        std::string token;  // how the parent reached this value
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&description, description.cbegin(), {}});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.value->cend()) {
+            stack.pop_back();
+            continue;
+        }
+        const Json::const_iterator at = top.next++;
+        if (!at->is_structured()) continue;
+        std::string token = top.value->is_object() ? at.key() : std::to_string(at - top.value->cbegin());
+        if (stack.size() >= kMaxDescriptionDepth) {
+            JsonPath path;
+            for (size_t i = 1; i < stack.size(); ++i) path = path / stack[i].token;
+            path = path / token;
+            errors.push_back({path.text(), "lists and objects nested more than " + std::to_string(kMaxDescriptionDepth) +
+                                               " levels deep"});
+            return false;
+        }
+        stack.push_back({&*at, at->cbegin(), std::move(token)});
+    }
+    return true;
+}
+
 bool parseDescription(std::string_view text, Json& out, std::string& error) {
     try {
         out = Json::parse(text.begin(), text.end(), nullptr, true, true);
-        return true;
     } catch (const Json::parse_error& e) {
-        error = e.what();
+        error = std::string("not JSON: ") + e.what();
         return false;
     }
+    Errors errors;
+    if (checkDescriptionDepth(out, errors)) return true;
+    error = errors.front().text();
+    out = Json();
+    return false;
 }
 
 std::string printDescription(const Json& description) {

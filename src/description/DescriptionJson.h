@@ -38,8 +38,19 @@ struct DescriptionError {
 
 using Errors = std::vector<DescriptionError>;
 
-// Parses a description text (comments allowed). False with `error` set (line and column) when the
-// text is not JSON.
+// How deep lists and objects may nest in a description (the root object is level 1). Real
+// descriptions nest a dozen levels; the walks of a description recurse, so deeper ones are refused
+// before any of them runs. The describer writes values nested deeper than kMaxDescribedValueDepth
+// in their archive form, so every description it prints stays within the limit.
+inline constexpr size_t kMaxDescriptionDepth = 256;
+inline constexpr size_t kMaxDescribedValueDepth = 128;
+
+// True when the description nests at most kMaxDescriptionDepth levels; else false with an error
+// at the first place that nests deeper. It does not recurse.
+bool checkDescriptionDepth(const Json& description, Errors& errors);
+
+// Parses a description text (comments allowed). False with `error` set when the text is not JSON
+// (line and column) or nests too deep (the JSON path).
 bool parseDescription(std::string_view text, Json& out, std::string& error);
 
 // The text of a description: two-space indents, arrays of plain values on one line when short.

@@ -42,7 +42,8 @@ namespace vx::description {
 
 namespace {
 
-const std::set<std::string, std::less<>> kTopFields = {"version", "mode", "settings", "nodes"};
+// "notes" is what describe says will not build back: read by people, ignored here.
+const std::set<std::string, std::less<>> kTopFields = {"version", "mode", "settings", "nodes", "notes"};
 const std::set<std::string, std::less<>> kNodeFields = {
     "id",    "name",     "class",      "operation", "flavour",          "debug",  "operands",
     "state", "value",    "archived",   "properties", "drawingInhibitor", "user",   "father",
@@ -143,11 +144,12 @@ public:
         Ref<Object> made = c->create();
         Ref<Quelcom> node(as<Quelcom>(made.get()));
         if (e.contains("name")) {
-            if (!e["name"].is_string()) {
+            std::string name;
+            if (!readText(e["name"], name)) {
                 errors.push_back({(path / "name").text(), "a name is a string, not " + kindOf(e["name"])});
                 return nullptr;
             }
-            node->setName(e["name"].get<std::string>());
+            node->setName(name);
         }
         if (e.contains("value") && !applyValue(e["value"], *node, path / "value", errors)) return nullptr;
         if (e.contains("archived") && !applyArchived(e["archived"], *node, path / "archived", errors)) return nullptr;
@@ -206,11 +208,8 @@ private:
         for (const auto& item : j.items())
             if (!kNodeFields.count(item.key())) error(e.path / item.key(), "unknown field of a node entry" + suggestion(item.key(), kNodeFields));
         if (const Json* n = e.field("name")) {
-            if (!n->is_string()) error(e.path / "name", "a name is a string, not " + kindOf(*n));
-            else {
-                e.name = n->get<std::string>();
-                e.named = true;
-            }
+            if (!readText(*n, e.name)) error(e.path / "name", "a name is a string, not " + kindOf(*n));
+            else e.named = true;
         }
         if (const Json* id = e.field("id")) {
             if (!id->is_string() || !isPlainId(id->get<std::string>()))
@@ -218,7 +217,7 @@ private:
             else
                 e.id = id->get<std::string>();
         } else if (e.named) {
-            if (!isPlainId(e.name)) error(e.path / "name", "this name cannot serve as identifier: give the node an \"id\"");
+            if (!isPlainId(e.name) || !e.field("name")->is_string()) error(e.path / "name", "this name cannot serve as identifier: give the node an \"id\"");
             else e.id = e.name;
         } else {
             error(e.path, "a node needs an \"id\" or a \"name\"");
@@ -340,11 +339,12 @@ private:
                     if (!kSideFields.count(item.key()) || item.key() == (operand ? "inner" : "outer"))
                         error(side.path / item.key(), std::string("unknown field of an interface node (its fields: \"name\", \"id\", ") +
                                                           inQuotes(link) + ", \"properties\")");
-                if (!s.contains("name") || !s["name"].is_string() || s["name"].get<std::string>().empty()) {
+                std::string sideName;
+                if (!s.contains("name") || !readText(s["name"], sideName) || sideName.empty()) {
                     error(side.path / "name", "an interface node needs a name: it is the bubble's key");
                     continue;
                 }
-                side.name = s["name"].get<std::string>();
+                side.name = sideName;
                 if (!names.insert(side.name).second)
                     error(side.path / "name", inQuotes(side.name) + " names two " + (operand ? "operands" : "results") + " of this bubble");
                 if (operand && side.name == "Master") error(side.path / "name", "\"Master\" is kept by bubbles for themselves");
@@ -993,6 +993,11 @@ private:
 
 }  // namespace
 
-BuildResult buildDocument(const Json& description, VXDocument& doc) { return Builder(description, doc).run(); }
+BuildResult buildDocument(const Json& description, VXDocument& doc) {
+    // The builder's walks recurse as deep as the description nests.
+    BuildResult refused;
+    if (!checkDescriptionDepth(description, refused.errors)) return refused;
+    return Builder(description, doc).run();
+}
 
 }  // namespace vx::description

@@ -36,6 +36,40 @@ ExplicitContainer* writtenContents(Quelcom* n) {
 
 bool isAggregate(const Quelcom* n) { return n && n->operation() && as<BulleContainer>(n->operation()); }
 
+// A description is written as UTF-8 JSON: texts of the document are written in the bytes form
+// where they are not UTF-8, and any left elsewhere (a key, a class name of a damaged file) are
+// made valid here, with a note, rather than make the JSON text invalid. It does not recurse.
+void keepTextsValid(Json& description, std::vector<std::string>& notes) {
+    auto valid = [](const std::string& s) { return utf16ToUtf8(utf8ToUtf16(s)); };
+    std::vector<std::pair<Json*, JsonPath>> stack{{&description, JsonPath()}};
+    while (!stack.empty()) {
+        auto [v, path] = std::move(stack.back());
+        stack.pop_back();
+        if (v->is_string()) {
+            if (!isUtf8(v->get_ref<const std::string&>())) {
+                *v = valid(v->get<std::string>());
+                notes.push_back(path.shown() + ": a text that is not UTF-8 is written with U+FFFD in place of its bad bytes");
+            }
+        } else if (v->is_object()) {
+            bool keysValid = true;
+            for (const auto& item : v->items()) keysValid = keysValid && isUtf8(item.key());
+            if (!keysValid) {
+                Json fixed = Json::object();
+                for (auto& item : v->items()) {
+                    if (!isUtf8(item.key()))
+                        notes.push_back((path / valid(item.key())).shown() +
+                                        ": a key that is not UTF-8 is written with U+FFFD in place of its bad bytes");
+                    fixed[valid(item.key())] = std::move(item.value());
+                }
+                *v = std::move(fixed);
+            }
+            for (auto& item : v->items()) stack.emplace_back(&item.value(), path / item.key());
+        } else if (v->is_array()) {
+            for (size_t i = 0; i < v->size(); ++i) stack.emplace_back(&(*v)[i], path / i);
+        }
+    }
+}
+
 class Describer : public NodeLinks {
 public:
     explicit Describer(VXDocument& doc) : doc_(doc) {}
@@ -54,6 +88,7 @@ public:
         Json nodes = Json::array();
         for (Quelcom* n : order_) nodes.push_back(describeNode(*n));
         d["nodes"] = std::move(nodes);
+        keepTextsValid(d, notes_);
         r.notes = std::move(notes_);
         return r;
     }
@@ -68,7 +103,7 @@ public:
     }
     Json inlineNode(const Quelcom* node) const override {
         Json e = Json::object();
-        if (node->name()) e["name"] = node->nameText();
+        if (node->name()) e["name"] = textJson(node->nameText());
         e["class"] = node->isa().name();
         if (!node->operation()) describeValue(*node, e);
         Json props = describeProperties(*node);
@@ -139,10 +174,14 @@ private:
         for (Quelcom* n : order_) ++nameCount[n->nameText()];
         for (Quelcom* n : order_) {
             const std::string name = n->nameText();
-            if (!name.empty() && nameCount[name] == 1 && isPlainId(name)) take(n, name);
+            if (!name.empty() && nameCount[name] == 1 && isPlainId(name) && isUtf8(name)) take(n, name);
         }
+        // A name that is not UTF-8 (a damaged file's) cannot be an identifier of the JSON text.
         for (Quelcom* n : order_)
-            if (!ids_.count(n)) take(n, freeId(n->nameText().empty() ? classStem(*n) : n->nameText(), n->nameText().empty()));
+            if (!ids_.count(n)) {
+                const bool stem = n->nameText().empty() || !isUtf8(n->nameText());
+                take(n, freeId(stem ? classStem(*n) : n->nameText(), stem));
+            }
         // Interface nodes and extra outputs: owner.name.
         for (Quelcom* n : order_) {
             std::vector<Quelcom*> owned;
@@ -156,7 +195,7 @@ private:
                     if (o && o != n) owned.push_back(o);
             for (Quelcom* o : owned) {
                 if (ids_.count(o)) continue;
-                const std::string wanted = ownedId(ids_[n], o->nameText());
+                const std::string wanted = ownedId(ids_[n], isUtf8(o->nameText()) ? o->nameText() : classStem(*o));
                 take(o, taken_.count(wanted) ? freeId(wanted, false) : wanted);
             }
         }
@@ -179,7 +218,7 @@ private:
         const std::string& id = ids_[&n];
         const std::string name = n.nameText();
         if (id != name || !n.name()) e["id"] = id;
-        if (n.name()) e["name"] = name;
+        if (n.name()) e["name"] = textJson(name);
         e["class"] = n.isa().name();
         Operation* op = n.operation();
         if (op) describeOperation(n, *op, e);
@@ -290,7 +329,7 @@ private:
             Json out = Json::array();
             for (const auto& q : list) {
                 Json s = Json::object();
-                s["name"] = q->nameText();
+                s["name"] = textJson(q->nameText());
                 if (ids_[q.get()] != ownedId(ids_[&b], q->nameText())) s["id"] = ids_[q.get()];
                 Quelcom* to = q->operation() ? q->operation()->directOperandForKey("Invisible") : nullptr;
                 s[link] = reference(to, "the interface node " + ids_[q.get()]);

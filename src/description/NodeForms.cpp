@@ -44,6 +44,10 @@ const typename Map::mapped_type* findForm(Map& map, const Class& c) {
 }
 
 void wrongKind(Errors& errors, const JsonPath& path, const std::string& what, const Json& got) {
+    if (std::string fault = floatRangeFault(got); !fault.empty()) {
+        errors.push_back({path.text(), std::move(fault)});
+        return;
+    }
     errors.push_back({path.text(), what + ", not " + kindOf(got)});
 }
 
@@ -67,7 +71,7 @@ Json dataDictionaryToJson(const Dictionary* d, const NodeLinks& links, int depth
 }
 
 Json dataValueToJson(Object* v, const NodeLinks& links, int depth) {
-    if (auto* s = as<String>(v)) return Json(s->utf8());
+    if (auto* s = as<String>(v)) return textJson(s->utf8());
     if (auto* node = as<Quelcom>(v)) {
         // A constant number held only here reads best as the number itself.
         auto* p = as<Parameter>(node);
@@ -84,10 +88,13 @@ Ref<MutableDictionary> dataDictionaryFromJson(const Json& json, NodeLinks& links
                                               Errors& errors, int depth);
 
 Ref<Object> dataValueFromJson(const Json& v, NodeLinks& links, const JsonPath& path, Errors& errors, int depth) {
-    if (v.is_string()) return str(v.get<std::string>());
-    if (v.is_number()) {
+    if (std::string text; readText(v, text)) return str(std::move(text));
+    if (v.is_number() || isRealJson(v)) {
         float f = 0;
-        readFloat(v, f);
+        if (!readFloat(v, f)) {
+            errors.push_back({path.text(), floatRangeFault(v)});
+            return nullptr;
+        }
         return Parameter::withValue(f);
     }
     if (isNodeJson(v)) return nodeFromJson(v, links, path, errors);
@@ -139,6 +146,11 @@ void registerForms() {
                            float c[3] = {0, 0, 0};
                            bool ok = v.is_array() && v.size() == 3;
                            for (size_t i = 0; ok && i < 3; ++i) ok = readFloat(v[i], c[i]);
+                           for (size_t i = 0; !ok && v.is_array() && i < v.size(); ++i)
+                               if (std::string fault = floatRangeFault(v[i]); !fault.empty()) {
+                                   errors.push_back({(path / i).text(), std::move(fault)});
+                                   return false;
+                               }
                            if (!ok) {
                                wrongKind(errors, path, "the value of a Vector is a list of three numbers [x, y, z]", v);
                                return false;
@@ -147,13 +159,14 @@ void registerForms() {
                            return true;
                        }});
     registerValueForm(VXText::staticClass(),
-                      {[](const Quelcom& n, const NodeLinks&) { return Json(static_cast<const VXText&>(n).text()); },
+                      {[](const Quelcom& n, const NodeLinks&) { return textJson(static_cast<const VXText&>(n).text()); },
                        [](const Json& v, Quelcom& n, NodeLinks&, const JsonPath& path, Errors& errors) {
-                           if (!v.is_string()) {
+                           std::string text;
+                           if (!readText(v, text)) {
                                wrongKind(errors, path, "the value of a VXText is a string", v);
                                return false;
                            }
-                           static_cast<VXText&>(n).setValue(v.get<std::string>());
+                           static_cast<VXText&>(n).setValue(text);
                            return true;
                        }});
     registerValueForm(Data::staticClass(),

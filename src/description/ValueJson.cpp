@@ -50,7 +50,7 @@ char defaultCodeFor(const Json& j) {
 Json numberToJson(const Number& n) {
     const char code = n.typeCode();
     if (code == 'c' && !n.isReal() && (n.longLongValue() == 0 || n.longLongValue() == 1)) return Json(n.longLongValue() == 1);
-    if (code == 'd') return Json(n.doubleValue());
+    if (code == 'd') return realJson(n.doubleValue());
     if (code == 'i') return Json(n.longLongValue());
     if (code == 'q' && (n.longLongValue() < std::numeric_limits<int32_t>::min() ||
                         n.longLongValue() > std::numeric_limits<int32_t>::max()))
@@ -70,14 +70,58 @@ Json numberToJson(const Number& n) {
     return j;
 }
 
-Ref<Object> numberFromJson(const Json& v, char code) {
+// The range of an integer type code, as the archive stores it.
+bool integerRange(char code, double& least, double& most) {
+    switch (code) {
+        case 'c': least = -128, most = 127; return true;
+        case 'C': least = 0, most = 255; return true;
+        case 's': least = -32768, most = 32767; return true;
+        case 'S': least = 0, most = 65535; return true;
+        case 'i':
+        case 'l': least = -2147483648.0, most = 2147483647.0; return true;
+        case 'I':
+        case 'L': least = 0, most = 4294967295.0; return true;
+        default: return false;
+    }
+}
+
+// The number of the JSON in the type `code`; none with an error when the value is out of the
+// type's range (it would be stored as another value) or is not a whole number for an integer type.
+Ref<Object> numberFromJson(const Json& v, char code, const JsonPath& path, Errors& errors) {
     if (Number::isRealCode(code)) {
         double d = 0;
         readDouble(v, d);
+        if (code == 'f') {
+            float f = 0;
+            if (!readFloat(v, f)) {
+                errors.push_back({path.text(), floatRangeFault(v)});
+                return nullptr;
+            }
+            d = f;
+        }
         return make<Number>(code, d);
     }
+    const std::string type = std::string(" of type \"") + code + "\"";
     if (v.is_boolean()) return make<Number>(code, int64_t(v.get<bool>() ? 1 : 0));
+    if (!v.is_number_integer()) {
+        errors.push_back({path.text(), "a number" + type + " is a whole number, not " + v.dump()});
+        return nullptr;
+    }
+    double least = 0, most = 0;
+    const double d = v.is_number_unsigned() ? double(v.get<uint64_t>()) : double(v.get<int64_t>());
+    if (integerRange(code, least, most) && (d < least || d > most)) {
+        errors.push_back({path.text(), v.dump() + " is beyond the range of a number" + type});
+        return nullptr;
+    }
+    if (code != 'Q' && v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) {
+        errors.push_back({path.text(), v.dump() + " is beyond the range of a number" + type});
+        return nullptr;
+    }
     if (v.is_number_unsigned()) return make<Number>(code, static_cast<int64_t>(v.get<uint64_t>()));
+    if (code == 'Q' && v.get<int64_t>() < 0) {
+        errors.push_back({path.text(), v.dump() + " is beyond the range of a number" + type});
+        return nullptr;
+    }
     return make<Number>(code, v.get<int64_t>());
 }
 
@@ -88,8 +132,20 @@ Json archiveToJson(const Object* object) {
 
 }  // namespace
 
+Json realJson(double v) {
+    if (std::isnan(v)) return tagged("real", "nan");
+    if (std::isinf(v)) return tagged("real", v > 0 ? "inf" : "-inf");
+    return integralOrReal(v);
+}
+
+bool isRealJson(const Json& v) {
+    if (!singleTag(v, "real") || !v["real"].is_string()) return false;
+    const std::string& t = v["real"].get_ref<const std::string&>();
+    return t == "nan" || t == "inf" || t == "-inf";
+}
+
 Json floatJson(float v) {
-    if (!std::isfinite(v)) return Json(static_cast<double>(v));  // printed as null: refused on reading
+    if (!std::isfinite(v)) return realJson(v);
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     double shortest = 0;
@@ -97,16 +153,39 @@ Json floatJson(float v) {
     return integralOrReal(shortest);
 }
 
-Json doubleJson(double v) { return integralOrReal(v); }
+Json doubleJson(double v) { return realJson(v); }
+
+namespace {
+
+// Finite doubles that round to a finite float32: up to the largest float and half its last step.
+bool fitsFloat(double d) {
+    return !std::isfinite(d) || std::fabs(d) < double(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
+}
+
+}  // namespace
 
 bool readFloat(const Json& v, float& out) {
     double d = 0;
-    if (!readDouble(v, d)) return false;
+    if (!readDouble(v, d) || !fitsFloat(d)) return false;
+    if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<float>::max()))
+        d = std::copysign(double(std::numeric_limits<float>::max()), d);
     out = static_cast<float>(d);
     return true;
 }
 
+std::string floatRangeFault(const Json& v) {
+    double d = 0;
+    if (!readDouble(v, d) || fitsFloat(d)) return {};
+    return v.dump() + " is beyond the range of a float32 value (largest 3.4028235e+38)";
+}
+
 bool readDouble(const Json& v, double& out) {
+    if (isRealJson(v)) {
+        const std::string& t = v["real"].get_ref<const std::string&>();
+        out = t == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                         : (t == "inf" ? 1.0 : -1.0) * std::numeric_limits<double>::infinity();
+        return true;
+    }
     if (v.is_number_float()) {
         out = v.get<double>();
         return true;
@@ -120,6 +199,42 @@ bool readDouble(const Json& v, double& out) {
         return true;
     }
     return false;
+}
+
+Json textJson(std::string_view bytes) {
+    if (isUtf8(bytes)) return Json(std::string(bytes));
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return tagged("$bytes", std::move(hex));
+}
+
+bool isBytesJson(const Json& v) { return singleTag(v, "$bytes") && v["$bytes"].is_string(); }
+
+bool readText(const Json& v, std::string& out) {
+    if (v.is_string()) {
+        out = v.get<std::string>();
+        return true;
+    }
+    if (!isBytesJson(v)) return false;
+    const std::string& hex = v["$bytes"].get_ref<const std::string&>();
+    if (hex.size() % 2) return false;
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes += static_cast<char>(hi << 4 | lo);
+    }
+    out = std::move(bytes);
+    return true;
 }
 
 Json nodeToJson(const Quelcom* node, const NodeLinks& links) {
@@ -146,10 +261,25 @@ Ref<Quelcom> nodeFromJson(const Json& json, NodeLinks& links, const JsonPath& pa
     return nullptr;
 }
 
+namespace {
+
+// Lists and dictionaries being described on this thread, nodes held inside values included: past
+// the bound, a value is written in its archive form, so no description printed nests deeper than
+// a description may.
+thread_local size_t describedDepth = 0;
+struct DescribingDeeper {
+    DescribingDeeper() { ++describedDepth; }
+    ~DescribingDeeper() { --describedDepth; }
+};
+
+}  // namespace
+
 Json objectToJson(const Object* object, const NodeLinks& links) {
     if (!object || as<Null>(object)) return Json();
-    if (auto* s = as<String>(object)) return Json(s->utf8());
+    if (auto* s = as<String>(object)) return textJson(s->utf8());
     if (auto* n = as<Number>(object)) return numberToJson(*n);
+    if (describedDepth >= kMaxDescribedValueDepth) return archiveToJson(object);
+    DescribingDeeper deeper;
     if (auto* node = as<Quelcom>(object)) return nodeToJson(node, links);
     if (auto* a = as<Array>(object)) {
         Json out = Json::array();
@@ -161,8 +291,10 @@ Json objectToJson(const Object* object, const NodeLinks& links) {
         bool plain = true;
         for (const auto& e : *d) {
             auto* key = as<String>(e.key.get());
-            // Keys that are not strings, or that would read as a tagged form, keep the archive.
-            if (!key || (d->count() == 1 && !key->utf8().empty() && key->utf8()[0] == '$')) {
+            // Keys that are not strings or not UTF-8, or that would read as a tagged form, keep the
+            // archive.
+            if (!key || !isUtf8(key->utf8()) ||
+                (d->count() == 1 && !key->utf8().empty() && (key->utf8()[0] == '$' || key->utf8() == "real"))) {
                 plain = false;
                 break;
             }
@@ -183,7 +315,7 @@ Ref<Object> objectFromJson(const Json& json, NodeLinks& links, const JsonPath& p
         case Json::value_t::boolean:
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return numberFromJson(json, defaultCodeFor(json));
+        case Json::value_t::number_float: return numberFromJson(json, defaultCodeFor(json), path, errors);
         case Json::value_t::array: {
             auto out = make<MutableArray>();
             for (size_t i = 0; i < json.size(); ++i) {
@@ -198,10 +330,19 @@ Ref<Object> objectFromJson(const Json& json, NodeLinks& links, const JsonPath& p
             return nullptr;
     }
     if (isNodeJson(json)) return nodeFromJson(json, links, path, errors);
+    if (isRealJson(json)) return numberFromJson(json, 'd', path, errors);
+    if (isBytesJson(json)) {
+        std::string bytes;
+        if (!readText(json, bytes)) {
+            errors.push_back({(path / "$bytes").text(), "expected hexadecimal digits, two per byte"});
+            return nullptr;
+        }
+        return str(std::move(bytes));
+    }
     if (json.contains("$number")) {
         const Json& v = json["$number"];
         const Json type = json.value("type", Json());
-        if (json.size() != 2 || !type.is_string() || type.get<std::string>().size() != 1 || !v.is_number()) {
+        if (json.size() != 2 || !type.is_string() || type.get<std::string>().size() != 1 || !(v.is_number() || isRealJson(v))) {
             errors.push_back({path.text(), "a typed number is {\"$number\": n, \"type\": \"c\"|\"i\"|\"q\"|\"f\"|\"d\"|...}"});
             return nullptr;
         }
@@ -210,7 +351,11 @@ Ref<Object> objectFromJson(const Json& json, NodeLinks& links, const JsonPath& p
             errors.push_back({(path / "type").text(), "unknown number type \"" + shortened(type.get<std::string>()) + "\""});
             return nullptr;
         }
-        return numberFromJson(v, code);
+        if (isRealJson(v) && !Number::isRealCode(code)) {
+            errors.push_back({(path / "$number").text(), "a number of type \"" + std::string(1, code) + "\" is a whole number"});
+            return nullptr;
+        }
+        return numberFromJson(v, code, path / "$number", errors);
     }
     for (const char* tag : {"$data", "$archive"}) {
         if (!singleTag(json, tag)) continue;

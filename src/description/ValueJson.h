@@ -48,12 +48,26 @@ public:
 };
 
 // Numbers as people write them: a float32 or float64 in the shortest form that reads back as the
-// same value, and as an integer when it is one.
+// same value, and as an integer when it is one. JSON has no NaN nor infinities: those are
+// {"real": "nan"}, {"real": "inf"} and {"real": "-inf"} (the form dump --json writes too).
 Json floatJson(float v);
 Json doubleJson(double v);
-// A JSON number as float32 / float64; false for any other kind.
+Json realJson(double v);
+// Whether the JSON is the tagged form of a NaN or an infinity.
+bool isRealJson(const Json& v);
+// A JSON number, or the tagged form, as float32 / float64; false for any other kind, and for a
+// finite number beyond float32's range (which would read as an infinity).
 bool readFloat(const Json& v, float& out);
 bool readDouble(const Json& v, double& out);
+// Why a JSON value that reads as a number is no float32 ("" when it is one or is no number).
+std::string floatRangeFault(const Json& v);
+
+// Texts are bytes: a JSON string when they are UTF-8, else {"$bytes": "hex"} (two hexadecimal
+// digits per byte), so that they build back the same.
+Json textJson(std::string_view bytes);
+// A JSON string or the {"$bytes": "hex"} form; false for any other kind.
+bool readText(const Json& v, std::string& out);
+bool isBytesJson(const Json& v);
 
 // A value of a property, a setting or a list.
 Json objectToJson(const Object* object, const NodeLinks& links);

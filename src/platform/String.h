@@ -10,6 +10,9 @@
 
 namespace vx {
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isUtf8(std::string_view s);
+
 // UTF-8 <-> UTF-16. Malformed input never fails: a bad UTF-8 byte or an unpaired surrogate
 // becomes U+FFFD, so lengths and conversions always agree.
 std::u16string utf8ToUtf16(std::string_view utf8);
