@@ -50,7 +50,7 @@ char defaultCodeFor(const Json& j) {
 Json numberToJson(const Number& n) {
     const char code = n.typeCode();
     if (code == 'c' && !n.isReal() && (n.longLongValue() == 0 || n.longLongValue() == 1)) return Json(n.longLongValue() == 1);
-    if (code == 'd') return realJson(n.doubleValue());
+    if (code == 'd') return std::isfinite(n.doubleValue()) ? Json(n.doubleValue()) : realJson(n.doubleValue());
     if (code == 'i') return Json(n.longLongValue());
     if (code == 'q' && (n.longLongValue() < std::numeric_limits<int32_t>::min() ||
                         n.longLongValue() > std::numeric_limits<int32_t>::max()))

@@ -1,8 +1,10 @@
 #pragma once
-// Writing a file so that readers only ever see the old content or the new one: the bytes go to a
-// temporary file in the target's folder, are flushed to the disk, and the temporary file is then
-// renamed over the target. A failure at any step removes the temporary file and leaves the target
-// as it was.
+// Writing a file so that readers only ever see the old content or the new one: the bytes go to an
+// unnamed temporary file in the target's folder (O_TMPFILE), are flushed to the disk, and the file
+// is then given a name and renamed over the target, with SIGINT and SIGTERM held for those two
+// steps. A failure at any step, or a process killed at any step, leaves the target as it was and
+// no other file. Where the file system has no unnamed files, a named one is used, and one left by
+// a killed save is removed by the next save of the same file.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -19,6 +21,9 @@ public:
 
     // Answers success; on failure `error` (when given) says which step failed and why.
     static bool write(const std::string& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
+
+    // The name of the temporary files beside `fileName` begin with this (".NAME.vxsave-").
+    static std::string leftoverPrefix(const std::string& fileName);
 
     // Process-wide, for tests only; answers the previous injector.
     static FaultInjector setFaultInjector(FaultInjector injector);

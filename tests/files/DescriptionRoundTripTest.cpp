@@ -199,8 +199,13 @@ TEST_F(DescriptionRoundTripTest, ClassesThisSystemLacksAreDescribedAsTheirPlaceh
     bool noted = false;
     for (const std::string& n : f.notes) noted = noted || n.find("Lineax") != std::string::npos;
     EXPECT_TRUE(noted);
+    // The description itself says so, for its reader; build reads past the notes.
+    ASSERT_TRUE(f.description.contains("notes"));
+    EXPECT_NE(f.description["notes"].dump().find("Lineax"), std::string::npos);
     // The placeholder's description builds, and describes the same.
-    EXPECT_EQ(plain(described(built(f.description))), plain(f.description));
+    Json given = f.description;
+    given.erase("notes");
+    EXPECT_EQ(plain(described(built(f.description))), plain(given));
 }
 
 }  // namespace

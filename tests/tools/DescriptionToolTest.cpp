@@ -58,38 +58,38 @@ struct Expected {
 TEST(DescriptionTool, EveryExampleRunsWithTheValuesWorkedOutByHand) {
     const std::vector<Expected> cases = {
         // Ticks at 0.5 and 1.0 s; score = ticks * 10 + 1.
-        {"counter", "1.25", {{"ticks", "2.000000"}, {"score", "21.000000"}}},
+        {"counter", "1.25", {{"ticks", "2"}, {"score", "21"}}},
         // a = 3, b = 4: sum = a * b + b; half = sum / 2; rest = half mod a; ratio = (sum - a) / b;
         // inverse = 1 / b; whole = floor(ratio); corner (3, 4, 0): length 5, height 4; with east
         // (2, 0, 0) from the origin: dot 2 * 3 = 6, cross 2 * 4 = 8; total = length * dot + whole.
         {"arithmetic",
          "0",
-         {{"sum", "16.000000"}, {"half", "8.000000"}, {"rest", "2.000000"}, {"ratio", "3.250000"},
-          {"inverse", "0.250000"}, {"whole", "3.000000"}, {"length", "5.000000"}, {"height", "4.000000"},
-          {"dot", "6.000000"}, {"cross", "8.000000"}, {"total", "33.000000"}}},
+         {{"sum", "16"}, {"half", "8"}, {"rest", "2"}, {"ratio", "3.25"},
+          {"inverse", "0.25"}, {"whole", "3"}, {"length", "5"}, {"height", "4"},
+          {"dot", "6"}, {"cross", "8"}, {"total", "33"}}},
         // Two ticks: the fork took start (100), then next twice: 105, 110; next = total + 5.
-        {"loop", "1.25", {{"ticks", "2.000000"}, {"total", "110.000000"}, {"next", "115.000000"}}},
+        {"loop", "1.25", {{"ticks", "2"}, {"total", "110"}, {"next", "115"}}},
         // The sequencer ends on the last member, 5; before holds 2 + 3, total 2 + 3 + 5.
-        {"sequencer", "0", {{"current", "5.000000"}, {"before", "5.000000"}, {"total", "10.000000"}}},
+        {"sequencer", "0", {{"current", "5"}, {"before", "5"}, {"total", "10"}}},
         // input 7 enters as x: tripled 21 leaves as y; output = y + 1.
-        {"bubble", "0", {{"tripled", "21.000000"}, {"y", "21.000000"}, {"output", "22.000000"}}},
+        {"bubble", "0", {{"tripled", "21"}, {"y", "21"}, {"output", "22"}}},
         // The loop collects 1, 4, 9, 16, 25 and shows its first step again; member 4 is 25. The
         // secants from 1 evaluate 1, 2, 4/3, 1.4 and 1.414634 (error 0.00119) and hold 1.414211.
         {"iteration",
          "0",
-         {{"squares", "5 elements"}, {"square", "1.000000"}, {"count", "5.000000"}, {"last", "25.000000"},
+         {{"squares", "5 elements"}, {"square", "1"}, {"count", "5"}, {"last", "25"},
           {"root", "1.414211"}, {"error", "0.001190"}}},
         // room 3 x 4 = 12 and hall 2 x 10 = 20 through one bubble; total 32.
-        {"clones", "0", {{"room", "2 elements"}, {"total", "32.000000"}}},
+        {"clones", "0", {{"room", "2 elements"}, {"total", "32"}}},
         // Index 2.7 is member 2; four members; five once flattened; member 0 moved to 2 puts 20
         // first; 70 held below 50; the last two members from the end; the first draw of seed 1
         // is 16807 / 10^8.
         {"lists",
          "0",
-         {{"third", "30.000000"}, {"count", "4.000000"}, {"flatCount", "5.000000"}, {"first", "20.000000"},
-          {"held", "50.000000"}, {"Item n", "40.000000"}, {"Item n-1", "30.000000"}, {"draw", "0.000168"},
+         {{"third", "30"}, {"count", "4"}, {"flatCount", "5"}, {"first", "20"},
+          {"held", "50"}, {"Item n", "40"}, {"Item n-1", "30"}, {"draw", "0.000168"},
           // Two rows packed; the slot holds forty after the merged "unit": three keys.
-          {"packedCount", "2.000000"}, {"size", "40.000000"}, {"entries", "3.000000"}}},
+          {"packedCount", "2"}, {"size", "40"}, {"entries", "3"}}},
     };
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.example);

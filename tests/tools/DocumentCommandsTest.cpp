@@ -91,7 +91,7 @@ TEST_F(DocumentCommandsTest, ResaveWritesBothFormatsAndKeepsTheValues) {
         SCOPED_TRACE(name);
         const ToolRun r = runTool("run " + shellWord(path(name)) + " --print sum");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "sum = 16.000000\n");
+        EXPECT_EQ(r.out, "sum = 16\n");
     }
     // Resaving a resaved document writes the same bytes.
     ASSERT_EQ(runTool("resave " + shellWord(path("again.pft")) + " " + shellWord(path("third.pft"))).status, 0);
@@ -110,7 +110,7 @@ TEST_F(DocumentCommandsTest, RunPrintsNamedValuesAfterTheGivenDocumentTime) {
     const std::string doc = arithmetic();
     ToolRun r = runTool("run " + shellWord(doc) + " --print sum --print a");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "sum = 16.000000\na = 3.000000\n");
+    EXPECT_EQ(r.out, "sum = 16\na = 3\n");
 
     // A timer ticks on its own thread, following the document's clock.
     const std::string counter = built("counter", R"({"version": 1, "nodes": [
@@ -129,7 +129,7 @@ TEST_F(DocumentCommandsTest, RunPrintsNamedValuesAfterTheGivenDocumentTime) {
 
     r = runTool("run " + shellWord(doc) + " --print nothing --print a");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "a = 3.000000\n");
+    EXPECT_EQ(r.out, "a = 3\n");
     EXPECT_NE(r.err.find("no node named 'nothing'"), std::string::npos) << r.err;
     EXPECT_EQ(runTool("run " + shellWord(doc) + " --seconds soon").status, 2);
     EXPECT_EQ(runTool("run").status, 2);

@@ -45,9 +45,10 @@ void items(const char* key, const DumpValue& v, std::string& out) {
     out += "]}";
 }
 
+// JSON has no NaN nor infinities: they are written as descriptions write them, distinct from nil.
 std::string real(double x, bool asFloat) {
     const std::string s = formatReal(x, asFloat);
-    return s == "nan" || s == "inf" || s == "-inf" ? "null" : s;  // JSON has no such numbers
+    return s == "nan" || s == "inf" || s == "-inf" ? "{\"real\": \"" + s + "\"}" : s;
 }
 
 void value(const DumpValue& v, std::string& out) {

@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "DocumentSession.h"
+#include "ValueText.h"
 #include "core/Quelcom.h"
 #include "description/DescriptionJson.h"
 #include "description/DocumentBuilder.h"
@@ -74,7 +75,7 @@ bool printValues(vx::VXDocument& doc, const std::vector<std::string>& names) {
             continue;
         }
         vx::Quelcom* value = n->resolveIndirection();
-        std::printf("%s = %s\n", name.c_str(), (value ? value : n)->tagDescription().c_str());
+        std::printf("%s = %s\n", name.c_str(), valueText(value ? *value : *n).c_str());
     }
     std::fflush(stdout);
     return ok;
