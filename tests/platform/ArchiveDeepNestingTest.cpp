@@ -55,6 +55,45 @@ TEST(ArchiveDeepNesting, DeepArchiveNeedsALargeStackAndFailsCleanlyWithout) {
     EXPECT_NE(error.find("stack"), std::string::npos) << error;
 }
 
+// Releasing a list nested far deeper than an ordinary stack could recurse frees it whole.
+TEST(ArchiveDeepNesting, ReleasingADeepGraphDoesNotRecurseWithItsDepth) {
+    struct Counted : Object {
+        int* gone;
+        explicit Counted(int* g) : gone(g) {}
+        ~Counted() override { ++*gone; }
+    };
+    int gone = 0;
+    int goneBeforeRelease = -1;
+    std::thread([&] {
+        Ref<MutableArray> inner = make<MutableArray>();
+        inner->addObject(make<Counted>(&gone));
+        Ref<Array> root = inner;
+        inner = Ref<MutableArray>();
+        for (int i = 0; i < 1000000; ++i) {
+            Ref<MutableArray> next = make<MutableArray>();
+            next->addObject(root.get());
+            root = next;
+        }
+        goneBeforeRelease = gone;
+        root = Ref<Array>();  // the last reference: the whole nesting goes, innermost object too
+    }).join();
+    EXPECT_EQ(goneBeforeRelease, 0);
+    EXPECT_EQ(gone, 1);
+}
+
+TEST(ArchiveDeepNesting, ReadingStopsAtOneLimitWhateverTheStack) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    Ref<Object> back;
+    runWithLargeStack([&] {
+        Ref<Array> root = nestedLists(TypedUnarchiver::kMaxNesting + 10);
+        bytes = TypedArchiver::archivedDataWithRootObject(root.get());
+        back = TypedUnarchiver::unarchiveObjectWithData(bytes, &error);
+    });
+    EXPECT_FALSE(back);
+    EXPECT_NE(error.find("nested more than " + std::to_string(TypedUnarchiver::kMaxNesting)), std::string::npos) << error;
+}
+
 TEST(ArchiveDeepNesting, WriterStopsBeforeTheStackRunsOut) {
     std::string error;
     runWithLargeStack([&] {
