@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/LoadProblemDialog.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
 #include "description/DescriptionFiles.h"
 #include "files/DocumentFiles.h"
 #include "platform/Log.h"
+#include "platform/ShortText.h"
 
 namespace vx {
 namespace {
@@ -39,21 +41,46 @@ Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display)
     (void)display;
     const std::string absolute = QFileInfo(path).absoluteFilePath().toStdString();
     Ref<VXDocument> doc;
+    std::vector<std::string> logged;
+    LoadProblem problem{QString::fromStdString(absolute), {}, {}, {}};
+    // Says why the file was not opened, in the log and in a window.
+    auto refuse = [&](const std::string& reason) -> Ref<VXDocument> {
+        const std::string why = shortened(reason.empty() ? std::string("the file could not be read") : reason, 2000);
+        vx::log("Document " + absolute + " could not be opened: " + why);
+        problem.reason = QString::fromStdString(why);
+        LoadProblemDialog::show(problem);
+        return nullptr;
+    };
     if (absolute.ends_with(".json")) {
         // A description is played as it stands, built in memory.
         description::OpenedDescription opened;
-        if (!guard("open description", [&] { opened = description::openDescriptionFile(absolute); })) return nullptr;
-        for (const description::DescriptionError& e : opened.errors) vx::log(absolute + ": " + e.text());
-        if (!opened.document) return nullptr;
+        bool guarded = false;
+        {
+            LogCapture capture;
+            guarded = guard("open description", [&] { opened = description::openDescriptionFile(absolute); });
+            logged = capture.lines();
+        }
+        for (const std::string& line : logged) vx::log(line);
+        for (const std::string& line : logged) problem.log << QString::fromStdString(line);
+        std::string faults;
+        for (const description::DescriptionError& e : opened.errors) faults += (faults.empty() ? "" : "\n") + e.text();
+        if (!guarded || !opened.document) return refuse(faults);
         doc = opened.document;
     } else {
         DocumentFiles::Opened opened;
-        if (!guard("open document", [&] { opened = DocumentFiles::open(absolute); })) return nullptr;
-        if (!opened.document || !opened.result.loaded) {
-            vx::log("Document " + absolute + " could not be opened" +
-                    (opened.result.message.empty() ? std::string() : ": " + opened.result.message));
-            return nullptr;
+        bool guarded = false;
+        {
+            // What the load logs goes to the window that reports a problem, and on to the log.
+            LogCapture capture;
+            guarded = guard("open document", [&] { opened = DocumentFiles::open(absolute); });
+            logged = capture.lines();
         }
+        for (const std::string& line : logged) vx::log(line);
+        for (const std::string& line : logged) problem.log << QString::fromStdString(line);
+        if (!guarded || !opened.document || !opened.result.loaded) return refuse(opened.result.message);
+        for (const auto& [archived, replacement] : opened.result.replacements)
+            problem.replacedClasses << QString::fromStdString(shortened(archived) + " \u2192 " + replacement);
+        LoadProblemDialog::show(problem);
         // The window controllers read from the file are not used: the player makes none.
         doc = opened.document;
     }
