@@ -54,7 +54,7 @@ function(vx_test_folder folder)
   target_link_libraries(vx_${folder}_tests PRIVATE GTest::gtest)
   target_precompile_headers(vx_${folder}_tests PRIVATE <gtest/gtest.h> <functional> <memory> <string> <vector>)
   target_compile_definitions(vx_${folder}_tests PRIVATE
-    VX_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    VX_SHARED_DIR="${VX_SHARED_DIR}"
     VX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_test(NAME ${folder} COMMAND vx_${folder}_tests)
 endfunction()

@@ -26,5 +26,5 @@ inline std::vector<uint8_t> readFile(const std::filesystem::path& p) {
 #define VX_REQUIRE_FIXTURES(rel)                                                   \
     do {                                                                           \
         if (!std::filesystem::exists(::vxtest::fixture(rel)))                      \
-            GTEST_SKIP() << "shared fixtures not present: " << (rel);              \
+            GTEST_SKIP() << "shared fixtures not present: " << ::vxtest::fixture(rel); \
     } while (0)
