@@ -37,6 +37,13 @@ Json describeHeld(VXDocument& doc, std::vector<std::string>* notes = nullptr) {
     return std::move(r.description);
 }
 
+// The identifier of a node entry: its "id", else its name when that is a plain string.
+std::string entryId(const Json& entry) {
+    for (const char* field : {"id", "name"})
+        if (auto it = entry.find(field); it != entry.end() && it->is_string()) return it->get<std::string>();
+    return {};
+}
+
 // A place in the built document's description, as the place of the same node in the description
 // given (entries are in another order there).
 std::string placeInGiven(const std::string& place, const Json& built, const Json& given) {
@@ -52,24 +59,32 @@ std::string placeInGiven(const std::string& place, const Json& built, const Json
     }
     if (!built.contains("nodes") || index >= built["nodes"].size()) return place;
     const Json& entry = built["nodes"][index];
-    const std::string id = entry.value("id", entry.value("name", std::string()));
+    const std::string id = entryId(entry);
     const Json& nodes = given["nodes"];
     for (size_t i = 0; i < nodes.size(); ++i) {
         const Json& g = nodes[i];
-        if (g.is_object() && g.value("id", g.value("name", std::string())) == id)
+        if (g.is_object() && entryId(g) == id)
             return prefix + std::to_string(i) + (end == std::string::npos ? "" : place.substr(end));
     }
     return place;
 }
 
-// Why the description would not build back to itself: the builder's faults, or the first place
-// where the built document describes otherwise. Empty when it builds back.
-std::vector<std::string> buildBackFaults(const Json& description) {
+FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes);
+
+// Why the description would not build back to itself as a file of `type`: the build's faults, or
+// the first place where the document built and read back describes otherwise. Empty when it
+// builds back.
+std::vector<std::string> buildBackFaults(const Json& description, std::string_view type) {
     std::vector<std::string> faults;
-    Closing built{make<VXDocument>()};
-    const BuildResult r = buildDocument(description, *built.doc);
+    std::vector<uint8_t> bytes;
+    const FileBuild r = buildBytes(description, type, bytes);
     for (const DescriptionError& e : r.errors) faults.push_back("does not build back: " + e.text());
     if (!r.ok()) return faults;
+    Closing built{make<VXDocument>()};
+    if (!DocumentLoader::load(*built.doc, bytes, type == DocumentFormats::kCompactFormat).loaded) {
+        faults.push_back("does not build back: the document built does not read back");
+        return faults;
+    }
     Json again = describeHeld(*built.doc);
     Json given = description;
     given.erase("notes");
@@ -79,14 +94,14 @@ std::vector<std::string> buildBackFaults(const Json& description) {
     return faults;
 }
 
-FileDescription describeOpened(VXDocument& doc, const LoadResult& result) {
+FileDescription describeOpened(VXDocument& doc, const LoadResult& result, std::string_view type) {
     FileDescription out;
     try {
         out.description = describeHeld(doc, &out.notes);
         for (const auto& [archived, replacement] : result.replacements)
             out.notes.insert(out.notes.begin(), "class " + shortened(archived) + " is not in this system: described as " +
                                                     replacement);
-        for (std::string& fault : buildBackFaults(out.description)) out.notes.push_back(std::move(fault));
+        for (std::string& fault : buildBackFaults(out.description, type)) out.notes.push_back(std::move(fault));
     } catch (const std::exception& e) {
         // A fault of the describer itself: said with what it was doing, never bare.
         out.error = std::string("cannot be described: ") + e.what();
@@ -105,6 +120,12 @@ FileDescription describeOpened(VXDocument& doc, const LoadResult& result) {
 }  // namespace
 
 FileBuild buildDocumentBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes) {
+    return buildBytes(description, type, bytes);
+}
+
+namespace {
+
+FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes) {
     registerDescriptionClasses();
     FileBuild out;
     const bool compact = type == DocumentFormats::kCompactFormat;
@@ -140,6 +161,8 @@ FileBuild buildDocumentBytes(const Json& description, std::string_view type, std
     bytes = std::move(*data);
     return out;
 }
+
+}  // namespace
 
 FileBuild buildDocumentFile(const std::string& descriptionPath, const std::string& documentPath, std::string_view type) {
     FileBuild out;
@@ -208,7 +231,7 @@ FileDescription describeDocumentFile(const std::string& documentPath) {
         return out;
     }
     Closing closing{opened.document};
-    return describeOpened(*opened.document, opened.result);
+    return describeOpened(*opened.document, opened.result, DocumentFiles::typeForPath(documentPath));
 }
 
 FileDescription describeDocumentBytes(std::span<const uint8_t> bytes, std::string_view type) {
@@ -220,7 +243,7 @@ FileDescription describeDocumentBytes(std::span<const uint8_t> bytes, std::strin
         out.error = loaded.message.empty() ? "not a document" : loaded.message;
         return out;
     }
-    return describeOpened(*doc.doc, loaded);
+    return describeOpened(*doc.doc, loaded, type);
 }
 
 }  // namespace vx::description

@@ -47,7 +47,9 @@ const std::set<std::string, std::less<>> kTopFields = {"version", "mode", "setti
 const std::set<std::string, std::less<>> kNodeFields = {
     "id",    "name",     "class",      "operation", "flavour",          "debug",  "operands",
     "state", "value",    "archived",   "properties", "drawingInhibitor", "user",   "father",
-    "contents", "elements", "interface", "layout",    "outputs"};
+    "contents", "elements", "interface", "layout",    "outputs", "otherOperands"};
+// The operands by key, and those under keys the operation's class does not have by itself.
+constexpr const char* kOperandFields[] = {"operands", "otherOperands"};
 const std::set<std::string, std::less<>> kSideFields = {"name", "id", "outer", "inner", "properties"};
 const std::set<std::string, std::less<>> kInlineFields = {"name", "class", "value", "archived", "properties"};
 const std::set<std::string, std::less<>> kLayoutFields = {"laidOut", "size", "center"};
@@ -246,13 +248,14 @@ private:
                 error(e.path / "operation", "a bubble is computed by a BubbleOp, not by " + e.opClass->name());
             if (e.nodeClass && !e.nodeClass->isSubclassOf(Bulle::staticClass()))
                 error(e.path / "class", "a BubbleOp computes a Bulle, not a " + e.nodeClass->name());
-            if (e.field("operands")) error(e.path / "operands", "a bubble takes its operands through its \"interface\"");
+            for (const char* f : {"operands", "otherOperands"})
+                if (e.field(f)) error(e.path / f, "a bubble takes its operands through its \"interface\"");
         } else {
             for (const char* f : {"elements", "interface", "layout"})
                 if (e.field(f)) error(e.path / f, std::string("only a bubble has ") + inQuotes(f));
         }
         if (!e.opClass)
-            for (const char* f : {"flavour", "debug", "operands", "state", "outputs"})
+            for (const char* f : {"flavour", "debug", "operands", "otherOperands", "state", "outputs"})
                 if (e.field(f)) error(e.path / f, std::string("only a computed node (one with an \"operation\") has ") + inQuotes(f));
         if (e.field("archived") && e.nodeClass &&
             (e.nodeClass->isSubclassOf(Container::staticClass()) || e.nodeClass->isSubclassOf(Bulle::staticClass())))
@@ -403,11 +406,12 @@ private:
                 error(e.path, "the bubbles that hold " + inQuotes(e.id) + " hold one another");
                 return;
             }
-        if (const Json* ops = e.field("operands")) {
-            if (!ops->is_object()) error(e.path / "operands", "the operands are an object of keys, not " + kindOf(*ops));
+        for (const char* field : kOperandFields)
+        if (const Json* ops = e.field(field)) {
+            if (!ops->is_object()) error(e.path / field, "the operands are an object of keys, not " + kindOf(*ops));
             else
                 for (const auto& item : ops->items()) {
-                    const JsonPath p = e.path / "operands" / item.key();
+                    const JsonPath p = e.path / field / item.key();
                     if (item.value().is_array()) {
                         for (size_t r = 0; r < item.value().size(); ++r) checkReference(item.value()[r], p / r);
                     } else {
@@ -596,9 +600,10 @@ private:
         for (Entry& e : entries_) {
             names[e.node.get()] = e.id;
             const bool fork = e.node->operation() && e.node->operation()->asFork();
-            if (const Json* ops = e.field("operands"); ops && !fork)
+            for (const char* field : kOperandFields)
+            if (const Json* ops = e.field(field); ops && ops->is_object() && !fork)
                 for (const auto& item : ops->items()) {
-                    const JsonPath p = e.path / "operands" / item.key();
+                    const JsonPath p = e.path / field / item.key();
                     if (item.value().is_array())
                         for (size_t r = 0; r < item.value().size(); ++r) add(e.node.get(), item.value()[r], p / r);
                     else
@@ -771,16 +776,19 @@ private:
     }
 
     void connectOperandsByKey() {
-        for (Entry& e : entries_) {
-            const Json* ops = e.field("operands");
+        for (Entry& e : entries_)
+        for (const char* field : kOperandFields) {
+            const Json* ops = e.field(field);
             if (!ops) continue;
+            // Keys the class does not have by itself, which a file held: added as given.
+            const bool other = std::string_view(field) == "otherOperands";
             Operation* op = e.node->operation();
             for (const auto& item : ops->items()) {
-                const std::string& key = item.key();
-                const JsonPath p = e.path / "operands" / key;
+                const std::string key = keyBytes(item.key());
+                const JsonPath p = e.path / field / item.key();
                 Couple* couple = op->coupleForKey(key);
                 // A placeholder has the keys its archive gave it: the description gives them.
-                if (!couple && as<UnknownOperation>(op)) {
+                if (!couple && (other || as<UnknownOperation>(op))) {
                     op->addOperandWithKey(key);
                     couple = op->coupleForKey(key);
                     if (couple && item.value().is_array()) couple->makeRowKey();
@@ -869,7 +877,7 @@ private:
                 continue;
             }
             Ref<Object> v = objectFromJson(item.value(), *this, path / item.key(), errors);
-            if (v && !item.value().is_null()) node.objDic()->setObject(v, item.key());
+            if (v && !item.value().is_null()) node.objDic()->setObject(v, keyBytes(item.key()));
         }
         return errors.size() == before;
     }
@@ -963,11 +971,11 @@ private:
                     continue;
                 }
                 if (item.value().is_null()) {
-                    settings->removeObjectForKey(item.key());
+                    settings->removeObjectForKey(keyBytes(item.key()));
                     continue;
                 }
                 Ref<Object> v = objectFromJson(item.value(), *this, path / item.key(), errors_);
-                if (v) settings->setObject(v, item.key());
+                if (v) settings->setObject(v, keyBytes(item.key()));
             }
         }
         if (d_.contains("mode")) doc_.setDocumentMode(static_cast<int32_t>(d_["mode"].get<int64_t>()));

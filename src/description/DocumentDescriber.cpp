@@ -1,5 +1,6 @@
 #include "description/DocumentDescriber.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "core/Couple.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
+#include "core/UnknownOperation.h"
 #include "core/VXDocument.h"
 #include "description/DescriptionNames.h"
 #include "description/NodeDefaults.h"
@@ -68,6 +70,27 @@ void keepTextsValid(Json& description, std::vector<std::string>& notes) {
             for (size_t i = 0; i < v->size(); ++i) stack.emplace_back(&(*v)[i], path / i);
         }
     }
+}
+
+// A name as an identifier: itself when it is UTF-8, else with each bad byte written "%XX".
+std::string idFromName(const std::string& name) {
+    if (isUtf8(name)) return name;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string id;
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const size_t n = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+        if (n && i + n <= name.size() && isUtf8(std::string_view(name).substr(i, n))) {
+            id.append(name, i, n);
+            i += n;
+        } else {
+            id += '%';
+            id += digits[c >> 4];
+            id += digits[c & 15];
+            ++i;
+        }
+    }
+    return id;
 }
 
 class Describer : public NodeLinks {
@@ -176,11 +199,12 @@ private:
             const std::string name = n->nameText();
             if (!name.empty() && nameCount[name] == 1 && isPlainId(name) && isUtf8(name)) take(n, name);
         }
-        // A name that is not UTF-8 (a damaged file's) cannot be an identifier of the JSON text.
+        // A name that is not UTF-8 (a damaged file's) gives an identifier with its bad bytes
+        // escaped: made from the name alone, so that it does not depend on the nodes' order.
         for (Quelcom* n : order_)
             if (!ids_.count(n)) {
-                const bool stem = n->nameText().empty() || !isUtf8(n->nameText());
-                take(n, freeId(stem ? classStem(*n) : n->nameText(), stem));
+                const bool stem = n->nameText().empty();
+                take(n, freeId(stem ? classStem(*n) : idFromName(n->nameText()), stem));
             }
         // Interface nodes and extra outputs: owner.name.
         for (Quelcom* n : order_) {
@@ -195,7 +219,7 @@ private:
                     if (o && o != n) owned.push_back(o);
             for (Quelcom* o : owned) {
                 if (ids_.count(o)) continue;
-                const std::string wanted = ownedId(ids_[n], isUtf8(o->nameText()) ? o->nameText() : classStem(*o));
+                const std::string wanted = ownedId(ids_[n], idFromName(o->nameText()));
                 take(o, taken_.count(wanted) ? freeId(wanted, false) : wanted);
             }
         }
@@ -255,7 +279,13 @@ private:
         if (op.debugState() != 0) e["debug"] = op.debugState();
         if (!as<BubbleOp>(&op)) {
             Json operands = Json::object();
+            // Keys a new operation of the class lacks (a file may hold them): built back as given.
+            Json others = Json::object();
+            const bool placeholder = as<UnknownOperation>(&op) != nullptr;
             for (const std::string& key : op.keys()) {
+                const bool other = fresh && !placeholder &&
+                                   std::find(fresh->keys.begin(), fresh->keys.end(), key) == fresh->keys.end();
+                Json& into = other ? others : operands;
                 Couple* c = op.coupleForKey(key);
                 if (!c) continue;
                 const std::string what = "operand \"" + key + "\" of " + ids_[&n];
@@ -268,12 +298,13 @@ private:
                     if (count == 0 && as<Barycenter>(&op)) continue;
                     Json rows = Json::array();
                     for (size_t r = 0; r < count; ++r) rows.push_back(reference(op.directOperandForKey(key, r), what));
-                    operands[key] = std::move(rows);
+                    into[keyText(key)] = std::move(rows);
                 } else if (Quelcom* o = op.directOperandForKey(key)) {
-                    operands[key] = reference(o, what);
+                    into[keyText(key)] = reference(o, what);
                 }
             }
             if (!operands.empty()) e["operands"] = std::move(operands);
+            if (!others.empty()) e["otherOperands"] = std::move(others);
         }
         Json state = Json::object();
         if (auto* bop = as<BubbleOp>(&op)) state = describeBubbleState(*bop);
@@ -302,7 +333,7 @@ private:
             auto* key = as<String>(entry.key.get());
             if (!key) continue;
             if (key->utf8() == "NAME" || key->utf8() == "LOG") continue;
-            props[key->utf8()] = objectToJson(entry.value.get(), *this);
+            props[keyText(key->utf8())] = objectToJson(entry.value.get(), *this);
         }
         return props;
     }
@@ -375,7 +406,7 @@ private:
             if (!key || key->utf8() == kModeSetting) continue;
             Json v = objectToJson(entry.value.get(), *this);
             if (defaults.contains(key->utf8()) && defaults[key->utf8()] == v) continue;
-            out[key->utf8()] = std::move(v);
+            out[keyText(key->utf8())] = std::move(v);
         }
         return out;
     }

@@ -23,6 +23,7 @@ const NodeDefaults* NodeDefaultsCache::of(const Class& operationClass) {
             Ref<Quelcom> node = op->initWithRepresentant(nullptr);
             d = std::make_unique<NodeDefaults>();
             d->flavour = op->flavor();
+            d->keys = op->keys();
             keep_.push_back(node);
         }
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "description/DescriptionJson.h"
@@ -17,6 +18,7 @@ namespace vx::description {
 
 struct NodeDefaults {
     uint32_t flavour = 0;                       // of a new operation
+    std::vector<std::string> keys;              // the operand keys of a new operation
     std::vector<uint8_t> dataRepresentation;    // of a new node without operation
 };
 

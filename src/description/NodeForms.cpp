@@ -65,7 +65,7 @@ Json dataDictionaryToJson(const Dictionary* d, const NodeLinks& links, int depth
     for (size_t i = 0; i < n; ++i) {
         auto* key = as<String>(keys->objertAtIndex(i));
         if (!key) continue;
-        out[key->utf8()] = dataValueToJson(values ? values->objertAtIndex(i) : nullptr, links, depth);
+        out[keyText(key->utf8())] = dataValueToJson(values ? values->objertAtIndex(i) : nullptr, links, depth);
     }
     return out;
 }
@@ -116,7 +116,7 @@ Ref<MutableDictionary> dataDictionaryFromJson(const Json& json, NodeLinks& links
     for (const auto& item : json.items()) {
         Ref<Object> v = dataValueFromJson(item.value(), links, path / item.key(), errors, depth);
         if (!v) continue;
-        keys->addObject(str(item.key()));
+        keys->addObject(str(keyBytes(item.key())));
         values->addObject(v);
     }
     auto d = make<MutableDictionary>();

@@ -201,8 +201,8 @@ bool readDouble(const Json& v, double& out) {
     return false;
 }
 
-Json textJson(std::string_view bytes) {
-    if (isUtf8(bytes)) return Json(std::string(bytes));
+namespace {
+std::string hexOf(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(bytes.size() * 2);
@@ -210,7 +210,29 @@ Json textJson(std::string_view bytes) {
         hex += digits[static_cast<unsigned char>(c) >> 4];
         hex += digits[static_cast<unsigned char>(c) & 15];
     }
-    return tagged("$bytes", std::move(hex));
+    return hex;
+}
+}  // namespace
+
+Json textJson(std::string_view bytes) {
+    if (isUtf8(bytes)) return Json(std::string(bytes));
+    return tagged("$bytes", hexOf(bytes));
+}
+
+namespace {
+constexpr std::string_view kBytesKey = "$bytes:";
+}  // namespace
+
+std::string keyText(std::string_view bytes) {
+    if (isUtf8(bytes) && !bytes.starts_with(kBytesKey)) return std::string(bytes);
+    return std::string(kBytesKey) + textJson(bytes).value("$bytes", hexOf(bytes));
+}
+
+std::string keyBytes(std::string_view key) {
+    if (!key.starts_with(kBytesKey)) return std::string(key);
+    std::string bytes;
+    if (!readText(tagged("$bytes", std::string(key.substr(kBytesKey.size()))), bytes)) return std::string(key);
+    return bytes;
 }
 
 bool isBytesJson(const Json& v) { return singleTag(v, "$bytes") && v["$bytes"].is_string(); }
@@ -291,14 +313,12 @@ Json objectToJson(const Object* object, const NodeLinks& links) {
         bool plain = true;
         for (const auto& e : *d) {
             auto* key = as<String>(e.key.get());
-            // Keys that are not strings or not UTF-8, or that would read as a tagged form, keep the
-            // archive.
-            if (!key || !isUtf8(key->utf8()) ||
-                (d->count() == 1 && !key->utf8().empty() && (key->utf8()[0] == '$' || key->utf8() == "real"))) {
+            // Keys that are not strings, or that would read as a tagged form, keep the archive.
+            if (!key || (d->count() == 1 && !key->utf8().empty() && (key->utf8()[0] == '$' || key->utf8() == "real"))) {
                 plain = false;
                 break;
             }
-            out[key->utf8()] = objectToJson(e.value.get(), links);
+            out[keyText(key->utf8())] = objectToJson(e.value.get(), links);
         }
         if (plain) return out;
         return archiveToJson(object);
@@ -379,7 +399,7 @@ Ref<Object> objectFromJson(const Json& json, NodeLinks& links, const JsonPath& p
     auto out = make<MutableDictionary>();
     for (const auto& item : json.items()) {
         Ref<Object> v = objectFromJson(item.value(), links, path / item.key(), errors);
-        out->setObject(v ? v : Ref<Object>(Null::null()), item.key());
+        out->setObject(v ? v : Ref<Object>(Null::null()), keyBytes(item.key()));
     }
     return out;
 }

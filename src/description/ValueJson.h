@@ -68,6 +68,11 @@ Json textJson(std::string_view bytes);
 // A JSON string or the {"$bytes": "hex"} form; false for any other kind.
 bool readText(const Json& v, std::string& out);
 bool isBytesJson(const Json& v);
+// Keys of dictionaries (properties, settings, values) are JSON keys: one that is not UTF-8, or
+// that begins with "$bytes:" itself, is written "$bytes:" and its bytes in hexadecimal.
+std::string keyText(std::string_view bytes);
+// The bytes of a key written by keyText (any other key is its own bytes).
+std::string keyBytes(std::string_view key);
 
 // A value of a property, a setting or a list.
 Json objectToJson(const Object* object, const NodeLinks& links);

@@ -239,16 +239,44 @@ TEST_F(BadInputTest, TextsThatAreNotUtf8DescribeAsValidJsonAndBuildBack) {
     ASSERT_EQ(runTool("build " + shellWord(desc) + " -o " + shellWord(path("named.pft"))).status, 0);
     EXPECT_EQ(runTool("describe " + shellWord(path("named.pft"))).out, named.out);
 
-    // Bytes that are not UTF-8 in places that hold no text of the document (an operand key):
-    // valid JSON, and the description says what will not build back.
+    // An operand key with bytes that are not UTF-8, which the class does not know either, and a
+    // class this system lacks: valid JSON, the key kept as bytes, and the placeholder noted in the
+    // description itself.
     const ToolRun keyed = runTool("describe " + shellWord(damaged("describe-invalid-utf8.pft")));
     ASSERT_EQ(keyed.status, 0) << keyed.err;
     nlohmann::json parsed;
     ASSERT_NO_THROW(parsed = nlohmann::json::parse(keyed.out));
+    EXPECT_NE(keyed.out.find(R"("otherOperands": {"$bytes:520d666572656e6365d7706172616d65746572": "length"})"),
+              std::string::npos);
     ASSERT_TRUE(parsed.contains("notes"));
-    EXPECT_NE(parsed["notes"].dump().find("not UTF-8"), std::string::npos);
-    EXPECT_NE(parsed["notes"].dump().find("does not build back"), std::string::npos);
+    EXPECT_NE(parsed["notes"].dump().find("Cokrd"), std::string::npos);
     EXPECT_EQ(keyed.err.find("json.exception"), std::string::npos) << keyed.err;
+}
+
+// Damaged files that load clean (check reports nothing) describe without notes, and the
+// description builds back to a document that describes the same, in the file's own format.
+TEST_F(BadInputTest, CleanDamagedDocumentsDescribeAndBuildBackTheSame) {
+    struct Case {
+        const char* fixture;
+        const char* form;  // what the description holds for the damage
+    };
+    for (const Case c : {Case{"non-utf8-name.pft", R"("name": {"$bytes": "70657269e964"})"},
+                         Case{"non-utf8-setting-keys.pft", R"("$bytes:55706461746520c5696d65204f7574": 1.0)"},
+                         Case{"foreign-operand-key.pft", R"("otherOperands": {"Oritin": "start"})"}}) {
+        SCOPED_TRACE(c.fixture);
+        const std::string doc = damaged(c.fixture).string();
+        const ToolRun checked = runTool("check " + shellWord(doc));
+        ASSERT_EQ(checked.status, 0);
+        EXPECT_NE(checked.out.find("replaced classes: 0\ndocument log: (empty)\nconsistency: 0 finding(s), 0 faulty"),
+                  std::string::npos) << checked.out;
+        const ToolRun described = runTool("describe " + shellWord(doc));
+        ASSERT_EQ(described.status, 0) << described.err;
+        EXPECT_NE(described.out.find(c.form), std::string::npos) << described.out;
+        EXPECT_EQ(described.out.find("\"notes\""), std::string::npos) << described.out;
+        const ToolRun built = runTool("build " + shellWord(write("d.json", described.out)) + " -o " + shellWord(path("d.pft")));
+        ASSERT_EQ(built.status, 0) << built.err;
+        EXPECT_EQ(runTool("describe " + shellWord(path("d.pft"))).out, described.out);
+    }
 }
 
 TEST_F(BadInputTest, ResaveRefusesToDropTheDataOfMissingClasses) {
