@@ -183,7 +183,12 @@ FileBuild buildDocumentFile(const std::string& descriptionPath, const std::strin
         return out;
     }
     std::vector<uint8_t> bytes;
-    out = buildDocumentBytes(description, type, bytes);
+    try {
+        out = buildDocumentBytes(description, type, bytes);
+    } catch (const std::exception& e) {
+        // A fault of the builder itself: said with what it was doing, never bare.
+        out.errors.push_back({"", std::string("cannot be built: ") + e.what()});
+    }
     if (!out.ok()) return out;
     std::string error;
     if (!AtomicFile::write(documentPath, bytes, &error)) out.errors.push_back({"", documentPath + ": " + error});

@@ -165,8 +165,13 @@ bool checkDescriptionDepth(const Json& description, Errors& errors) {
 bool parseDescription(std::string_view text, Json& out, std::string& error) {
     try {
         out = Json::parse(text.begin(), text.end(), nullptr, true, true);
-    } catch (const Json::parse_error& e) {
-        error = std::string("not JSON: ") + e.what();
+    } catch (const Json::exception& e) {
+        // A syntax error, or a number too large for any type (out_of_range): the text is refused,
+        // in the library's words without its tag ("[json.exception.parse_error.101] ").
+        std::string_view what = e.what();
+        if (what.starts_with("[json.exception.") && what.find("] ") != std::string_view::npos)
+            what.remove_prefix(what.find("] ") + 2);
+        error = "not JSON: " + shortened(what, 300);
         return false;
     }
     Errors errors;

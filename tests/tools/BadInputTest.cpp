@@ -24,6 +24,17 @@ using vxtest::ToolRun;
 
 fs::path damaged(const std::string& name) { return fs::path(VX_TOOL_FIXTURES) / "damaged" / name; }
 
+}  // namespace
+
+namespace vxtest {
+inline std::string readFileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+}  // namespace vxtest
+
+namespace {
+
 size_t occurrences(const std::string& text, const std::string& word) {
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
@@ -110,6 +121,24 @@ TEST_F(BadInputTest, LongNamesAreCutInMessages) {
     EXPECT_LT(r.err.size(), 4000u);
     EXPECT_GE(toolLines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find("\u2026 (1048576 bytes)"), std::string::npos);
+}
+
+TEST_F(BadInputTest, TextThatIsNotJsonIsRefusedInWords) {
+    struct Case {
+        std::string text, error;
+    };
+    const std::vector<Case> cases = {
+        {std::string(vxtest::readFileText(damaged("number-overflow.json"))), "not JSON: number overflow parsing '7777e7777"},
+        {"{\"version\": 1,\n \"nodes\": [}", "not JSON: parse error at line 2, column 12"},
+        {std::string("{\"version\": 1, \"nodes\": [{\"name\": \"a\xff\"}]}"), "not JSON: parse error at line 1, column 37"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ToolRun r = runTool("build " + shellWord(write("bad.json", c.text)) + " -o " + shellWord(path("bad.pft")));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("json.exception"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(BadInputTest, DescriptionsNestedTooDeepAreRefusedWithTheirPlace) {
