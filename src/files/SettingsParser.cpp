@@ -4,10 +4,10 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/FileInput.h"
 #include "platform/ArchivedObject.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
+#include "platform/FileInput.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
 

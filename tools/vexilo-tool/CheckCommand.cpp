@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "DocumentSession.h"
 #include "core/Quelcom.h"
+#include "platform/ShortText.h"
 #include "platform/String.h"
 
 namespace vxtool {
@@ -25,7 +26,7 @@ int checkCommand(const std::vector<std::string>& args) {
                 doc.userQuelcomCount());
     std::printf("replaced classes: %zu\n", r.replacements.size());
     for (const auto& [archived, replacement] : r.replacements)
-        std::printf("  %s -> %s\n", archived.c_str(), replacement.c_str());
+        std::printf("  %s -> %s\n", vx::shortened(archived).c_str(), replacement.c_str());
 
     vx::Ref<vx::String> log = doc.log();
     const std::string text = log ? log->utf8() : std::string();
