@@ -82,7 +82,7 @@ std::vector<std::string> buildBackFaults(const Json& description, std::string_vi
     if (!r.ok()) return faults;
     Closing built{make<VXDocument>()};
     if (!DocumentLoader::load(*built.doc, bytes, type == DocumentFormats::kCompactFormat).loaded) {
-        faults.push_back("does not build back: the document built does not read back");
+        faults.emplace_back(std::string_view("does not build back: the document built does not read back"));
         return faults;
     }
     Json again = describeHeld(*built.doc);
@@ -90,7 +90,12 @@ std::vector<std::string> buildBackFaults(const Json& description, std::string_vi
     given.erase("notes");
     again.erase("notes");
     const std::string place = firstDifference(given, again);
-    if (!place.empty()) faults.push_back("builds back to another description: " + place + " differs");
+    if (!place.empty()) {
+        std::string fault = "builds back to another description: ";
+        fault += place;
+        fault += " differs";
+        faults.push_back(std::move(fault));
+    }
     return faults;
 }
 
