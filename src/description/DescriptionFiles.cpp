@@ -206,12 +206,14 @@ OpenedDescription openDescriptionFile(const std::string& descriptionPath) {
     std::vector<uint8_t> raw;
     std::string error;
     if (!DocumentFiles::readFile(descriptionPath, raw, error)) {
+        // The caller names the description file: the reason alone.
+        if (error.starts_with(descriptionPath + ": ")) error.erase(0, descriptionPath.size() + 2);
         out.errors.push_back({"", error});
         return out;
     }
     Json description;
     if (!parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
-        out.errors.push_back({"", "not JSON: " + error});
+        out.errors.push_back({"", error});
         return out;
     }
     Ref<VXDocument> doc = make<VXDocument>();

@@ -6,8 +6,9 @@
 #include <unordered_set>
 
 #include "bubbles/BubbleOp.h"
-#include "bubbles/BulleContainer.h"
 #include "bubbles/Bulle.h"
+#include "bubbles/BulleContainer.h"
+#include "bubbles/Clone.h"
 #include "collections/Barycenter.h"
 #include "collections/Container.h"
 #include "collections/CopExplicit.h"
@@ -281,7 +282,9 @@ private:
             Json operands = Json::object();
             // Keys a new operation of the class lacks (a file may hold them): built back as given.
             Json others = Json::object();
-            const bool placeholder = as<UnknownOperation>(&op) != nullptr;
+            // A placeholder's keys are its archive's, a clone's its master's: theirs stay under
+            // "operands", which build reads so.
+            const bool placeholder = as<UnknownOperation>(&op) != nullptr || as<Clone>(&op) != nullptr;
             for (const std::string& key : op.keys()) {
                 const bool other = fresh && !placeholder &&
                                    std::find(fresh->keys.begin(), fresh->keys.end(), key) == fresh->keys.end();

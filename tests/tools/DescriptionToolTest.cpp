@@ -78,7 +78,7 @@ TEST(DescriptionTool, EveryExampleRunsWithTheValuesWorkedOutByHand) {
         {"iteration",
          "0",
          {{"squares", "5 elements"}, {"square", "1"}, {"count", "5"}, {"last", "25"},
-          {"root", "1.414211"}, {"error", "0.001190"}}},
+          {"root", "1.4142114"}, {"error", "0.0011897087"}}},
         // room 3 x 4 = 12 and hall 2 x 10 = 20 through one bubble; total 32.
         {"clones", "0", {{"room", "2 elements"}, {"total", "32"}}},
         // Index 2.7 is member 2; four members; five once flattened; member 0 moved to 2 puts 20
@@ -87,7 +87,7 @@ TEST(DescriptionTool, EveryExampleRunsWithTheValuesWorkedOutByHand) {
         {"lists",
          "0",
          {{"third", "30"}, {"count", "4"}, {"flatCount", "5"}, {"first", "20"},
-          {"held", "50"}, {"Item n", "40"}, {"Item n-1", "30"}, {"draw", "0.000168"},
+          {"held", "50"}, {"Item n", "40"}, {"Item n-1", "30"}, {"draw", "0.00016807"},
           // Two rows packed; the slot holds forty after the merged "unit": three keys.
           {"packedCount", "2"}, {"size", "40"}, {"entries", "3"}}},
     };

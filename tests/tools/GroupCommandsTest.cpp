@@ -49,7 +49,7 @@ protected:
 
 TEST_F(GroupCommands, AGroupAndDissolveRoundTripLeavesTheSameValues) {
     const std::string before = values(doc());
-    EXPECT_EQ(before, "a = 12.000000\nb = 15.000000\nc = 19.000000\n");
+    EXPECT_EQ(before, "a = 12\nb = 15\nc = 19\n");
     ToolRun r = runTool("group " + shellWord(doc()) + " --nodes a,b --name inner -o " + shellWord(doc("grouped.pft")));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "grouped 2 nodes into bubble \"inner\"; operands: x, k; results: b\n");

@@ -45,7 +45,7 @@ vx::Ref<vx::VXDocument> buildDescribed(const std::string& path) {
     }
     vx::description::Json description;
     if (!vx::description::parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
-        std::fprintf(stderr, "vexilo-tool: %s: not JSON: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), error.c_str());
         return nullptr;
     }
     vx::description::registerDescriptionClasses();
@@ -53,7 +53,7 @@ vx::Ref<vx::VXDocument> buildDescribed(const std::string& path) {
     const vx::description::BuildResult built = vx::description::buildDocument(description, *doc);
     if (!built.ok()) {
         for (const auto& e : built.errors)
-            std::fprintf(stderr, "vexilo-tool: %s: %s: %s\n", path.c_str(), e.path.c_str(), e.message.c_str());
+            std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), e.text().c_str());
         doc->close();
         return nullptr;
     }
