@@ -24,7 +24,8 @@ mkdir -p "$seeds"
 for d in "$root"/examples/*/; do
   n=$(basename "$d")
   [[ -f "$d/$n.json" ]] || continue
-  "$tool" build "$d/$n.json" -o "$seeds/$n.pft" >/dev/null
+  # The broadcast examples hold Data constants, which no document file keeps: they seed nothing.
+  "$tool" build "$d/$n.json" -o "$seeds/$n.pft" >/dev/null 2>&1 || continue
   "$tool" build "$d/$n.json" -o "$seeds/$n.cft" --compact >/dev/null
 done
 corpus=$root/fuzz/corpus-run/document-load

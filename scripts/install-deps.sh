@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev qt6-tools-dev libqt6uitools6 libgl1-mesa-dev libglu1-mesa-dev libegl-dev
   libgl1-mesa-dri libegl-mesa0
   xvfb xauth
+  avahi-daemon libavahi-client-dev dbus iproute2 util-linux
+  fontconfig fonts-dejavu-core locales
 )
 
 missing=()
@@ -27,5 +29,15 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Packages install without starting their services: the tests start the daemons they need in
+# namespaces of their own, and an Avahi daemon started here would announce this machine on its
+# network. (A policy-rc.d of the machine's own is left alone.)
+policy=/usr/sbin/policy-rc.d
+made_policy=""
+if [[ ! -e $policy ]]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null && $sudo chmod 755 "$policy" && made_policy=1
+fi
+status=0
+$sudo apt-get update -qq && $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || status=$?
+[[ -n $made_policy ]] && $sudo rm -f "$policy"
+exit $status

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and plays a bundled example (examples/NAME/NAME.json, "counter"
+# Installs what is missing, builds, and plays a bundled example (examples/NAME/NAME.json, "scene"
 # by default): the description is built into a document in build/examples/ and opened in the
 # player. On a machine without a display the example runs headless instead, and its values are
 # printed at a few moments of document time.
 #
-#   scripts/run-example.sh [NAME]      e.g. counter, arithmetic, loop, sequencer, bubble
+# An example with a scene is played from its description itself (its scene properties are a
+# dictionary constant, which a document file does not keep) and its scene window opens; without
+# a display its frames are written as PNG files by vexilo-tool render.
+#
+#   scripts/run-example.sh [NAME]      e.g. scene, counter, arithmetic, loop, sequencer, bubble,
+#                                      broadcast-sender, broadcast-receiver, iteration, clones,
+#                                      lists
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}
-name=${1:-counter}
+name=${1:-scene}
 description="$root/examples/$name/$name.json"
 if [[ ! -f "$description" ]]; then
   echo "run-example: no example '$name'; the examples are:" >&2
@@ -25,9 +31,33 @@ fi
 tool="$build/tools/vexilo-tool"
 player="$build/src/app/vexilo"
 mkdir -p "$build/examples"
+has_display() { [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; }
+
+if grep -q '"Scenic"' "$description"; then
+  if has_display && [[ -x "$player" ]]; then
+    echo "== $player $description"
+    exec "$player" "$description"
+  fi
+  frames="$build/examples/$name-frames"
+  rm -rf "$frames"
+  echo "== no display: vexilo-tool render $description --frames 25 --seconds-per-frame 0.1 --out $frames"
+  "$tool" render "$description" --frames 25 --seconds-per-frame 0.1 --out "$frames" >/dev/null 2>&1
+  echo "the scene's frames (2.5 s of document time, one every 0.1 s) are in $frames:"
+  ls "$frames" | sed -n '1p;$p' | sed "s|^|  $frames/|"
+  exit 0
+fi
 document="$build/examples/$name.pft"
+# Every named node of the description, in its order.
+names=$(sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' "$description" | awk '!seen[$0]++')
+prints=()
+for n in $names; do prints+=(--print "$n"); done
+
 echo "== vexilo-tool build $description -o $document"
-"$tool" build "$description" -o "$document"
+if ! "$tool" build "$description" -o "$document"; then
+  # The broadcast examples hold Data constants, which document files do not keep.
+  echo "== the example does not fit in a document file: running its description for 30 s"
+  exec "$tool" run "$description" --seconds 30 --every 1 "${prints[@]}"
+fi
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && [[ -x "$player" ]]; then
   echo "== $player $document"
@@ -39,10 +69,6 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
 else
   echo "== the player was not built ($player): running the example headless"
 fi
-# Every named node of the description, in its order.
-names=$(sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' "$description" | awk '!seen[$0]++')
-prints=()
-for n in $names; do prints+=(--print "$n"); done
 for seconds in 0 1.25 2.75; do
   echo "-- after $seconds s of document time"
   "$tool" run "$document" --seconds "$seconds" "${prints[@]}" 2>/dev/null

@@ -22,6 +22,8 @@
 #include "core/Quelcom.h"
 #include "core/SharedParameters.h"
 #include "core/VXDocument.h"
+#include "geometry/VXImage.h"
+#include "render/QtImageCodec.h"
 #include "platform/ApplicationSettings.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
@@ -55,6 +57,22 @@ MyAppDelegate::MyAppDelegate(ApplicationFolder folder, QObject* parent)
     controller_->setStartingPointHook([this](bool show) { showStartingPoint(show); });
     window_->attachRecentDocuments(controller_.get());
     new InspectorMenu(*window_, *controller_);  // owned by the window
+    // Image values read from a text: the sample picture, or a picture of the resource folder.
+    VXImage::setNamedPictures([this](std::string_view name) -> Ref<Picture> {
+        QImage image;
+        if (name == "Sample Picture") {
+            image = samplePic();
+        } else if (!name.empty() && name.find('/') == std::string_view::npos && name.front() != '.') {
+            // A plain name only: a document's text never reaches a file outside the resources.
+            const QString n = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+            for (const char* type : {"png", "tiff", "tif", "jpg"}) {
+                const QString path = folder_.resourcePath(n, QString::fromLatin1(type));
+                if (QFileInfo::exists(path) && image.load(path)) break;
+            }
+        }
+        Ref<Bitmap> bitmap = QtImageCodec::bitmapFromImage(image);
+        return bitmap ? make<Picture>(bitmap) : nullptr;
+    });
 
     connect(window_->menuAbout(), &QAction::triggered, this, &MyAppDelegate::aboutAction);
     connect(window_->menuHide(), &QAction::triggered, this, &MyAppDelegate::hideAction);
@@ -66,6 +84,7 @@ MyAppDelegate::MyAppDelegate(ApplicationFolder folder, QObject* parent)
 }
 
 MyAppDelegate::~MyAppDelegate() {
+    VXImage::setNamedPictures(nullptr);
     MyAppDelegate* self = this;
     sharedDelegate.compare_exchange_strong(self, nullptr);
     started_.clear();
@@ -148,7 +167,8 @@ void MyAppDelegate::launchAllAction() {
 }
 
 void MyAppDelegate::openFiles(const QStringList& paths) {
-    for (const QString& path : paths) controller_->openDocument(path, true);
+    for (const QString& path : paths)
+        if (Ref<VXDocument> doc = controller_->openDocument(path, true)) PlayerDocument::showScenes(*doc);
 }
 
 void MyAppDelegate::aboutAction() {

@@ -2,6 +2,8 @@
 
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
+#include "files/DocumentLock.h"
+#include "render/VXScene.h"
 #include "platform/Dictionary.h"
 #include "platform/Number.h"
 #include "platform/String.h"
@@ -13,6 +15,17 @@ void PlayerDocument::startEmbedded(VXDocument& doc) {
     doc.docSettings()->setObject(Number::withInt(kEmbeddedUpdateTimeOut), "Update Time Out");
     doc.startTime();
     doc.updateLock().release();
+}
+
+void PlayerDocument::showScenes(VXDocument& doc) {
+    std::vector<Ref<VXScene>> scenes;
+    {
+        DocumentLock hold(doc);
+        for (Quelcom* node : doc.allQuelcoms())
+            if (auto* scene = as<VXScene>(node); scene && scene->operation()) scenes.emplace_back(scene);
+    }
+    for (const Ref<VXScene>& scene : scenes)
+        if (!scene->isVisible()) scene->toggleScene();
 }
 
 std::vector<Quelcom*> PlayerDocument::specialStart(VXDocument& doc) {

@@ -18,6 +18,9 @@ public:
     // specialStart: the user nodes named "specialStart", in order, handed to the engine as
     // changed (not edited) when there is at least one. Answers them.
     static std::vector<Quelcom*> specialStart(VXDocument& doc);
+    // Shows the window of every scene of a document opened by the user: a scene window loads
+    // hidden, and the player has no other way to bring it up.
+    static void showScenes(VXDocument& doc);
 };
 
 }  // namespace vx

@@ -1,6 +1,8 @@
 #include "app/VXApp.h"
 
 #include <clocale>
+#include <mutex>
+#include <set>
 
 #include "app/VXDocController.h"
 #include "core/CloseRequest.h"
@@ -10,6 +12,14 @@
 #include "platform/Log.h"
 
 namespace vx {
+
+namespace {
+
+// The documents with a close request waiting: an operation that asks at every pass posts one.
+std::mutex pendingMutex;
+std::set<uint64_t> pendingCloses;
+
+}  // namespace
 
 QEvent::Type CloseDocumentEvent::eventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -38,6 +48,10 @@ void VXApp::postCloseRequest(const VXDocument* doc) {
     if (!controller || !app || !doc) return;
     const uint64_t id = controller->identifierOf(doc);
     if (id == 0) return;
+    {
+        std::lock_guard lock(pendingMutex);
+        if (!pendingCloses.insert(id).second) return;
+    }
     QCoreApplication::postEvent(app, new CloseDocumentEvent(id));
 }
 
@@ -52,6 +66,10 @@ bool VXApp::event(QEvent* event) {
 
 void VXApp::serveCloseRequest(const CloseDocumentEvent& request) {
     VXDocController* controller = VXDocController::shared();
+    {
+        std::lock_guard lock(pendingMutex);
+        pendingCloses.erase(request.documentId());
+    }
     if (!controller) return;
     Ref<VXDocument> doc = controller->documentWithIdentifier(request.documentId());
     if (!doc) return;  // closed already

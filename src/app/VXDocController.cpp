@@ -10,6 +10,7 @@
 #include "app/LoadProblemDialog.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
+#include "description/DescriptionFiles.h"
 #include "files/DocumentFiles.h"
 #include "platform/Log.h"
 #include "platform/ShortText.h"
@@ -39,31 +40,50 @@ VXDocController* VXDocController::shared() { return sharedController.load(); }
 Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display) {
     (void)display;
     const std::string absolute = QFileInfo(path).absoluteFilePath().toStdString();
-    DocumentFiles::Opened opened;
+    Ref<VXDocument> doc;
     std::vector<std::string> logged;
-    bool guarded = false;
-    {
-        // What the load logs goes to the window that reports a problem, and on to the log.
-        LogCapture capture;
-        guarded = guard("open document", [&] { opened = DocumentFiles::open(absolute); });
-        logged = capture.lines();
-    }
-    for (const std::string& line : logged) vx::log(line);
     LoadProblem problem{QString::fromStdString(absolute), {}, {}, {}};
-    for (const std::string& line : logged) problem.log << QString::fromStdString(line);
-    if (!guarded || !opened.document || !opened.result.loaded) {
-        const std::string why =
-            shortened(opened.result.message.empty() ? std::string("the file could not be read") : opened.result.message, 2000);
+    // Says why the file was not opened, in the log and in a window.
+    auto refuse = [&](const std::string& reason) -> Ref<VXDocument> {
+        const std::string why = shortened(reason.empty() ? std::string("the file could not be read") : reason, 2000);
         vx::log("Document " + absolute + " could not be opened: " + why);
         problem.reason = QString::fromStdString(why);
         LoadProblemDialog::show(problem);
         return nullptr;
+    };
+    if (absolute.ends_with(".json")) {
+        // A description is played as it stands, built in memory.
+        description::OpenedDescription opened;
+        bool guarded = false;
+        {
+            LogCapture capture;
+            guarded = guard("open description", [&] { opened = description::openDescriptionFile(absolute); });
+            logged = capture.lines();
+        }
+        for (const std::string& line : logged) vx::log(line);
+        for (const std::string& line : logged) problem.log << QString::fromStdString(line);
+        std::string faults;
+        for (const description::DescriptionError& e : opened.errors) faults += (faults.empty() ? "" : "\n") + e.text();
+        if (!guarded || !opened.document) return refuse(faults);
+        doc = opened.document;
+    } else {
+        DocumentFiles::Opened opened;
+        bool guarded = false;
+        {
+            // What the load logs goes to the window that reports a problem, and on to the log.
+            LogCapture capture;
+            guarded = guard("open document", [&] { opened = DocumentFiles::open(absolute); });
+            logged = capture.lines();
+        }
+        for (const std::string& line : logged) vx::log(line);
+        for (const std::string& line : logged) problem.log << QString::fromStdString(line);
+        if (!guarded || !opened.document || !opened.result.loaded) return refuse(opened.result.message);
+        for (const auto& [archived, replacement] : opened.result.replacements)
+            problem.replacedClasses << QString::fromStdString(shortened(archived) + " \u2192 " + replacement);
+        LoadProblemDialog::show(problem);
+        // The window controllers read from the file are not used: the player makes none.
+        doc = opened.document;
     }
-    for (const auto& [archived, replacement] : opened.result.replacements)
-        problem.replacedClasses << QString::fromStdString(archived + " → " + replacement);
-    LoadProblemDialog::show(problem);
-    // The window controllers read from the file are not used: the player makes none.
-    Ref<VXDocument> doc = opened.document;
     {
         std::lock_guard lock(mutex_);
         open_.push_back({nextId_++, doc});

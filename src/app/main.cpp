@@ -7,16 +7,18 @@
 
 #include "app/MainLoopBridge.h"
 #include "app/MyAppDelegate.h"
-#include "files/EngineRegistration.h"
 #include "app/PlayerWindow.h"
 #include "app/ReplacementViews.h"
 #include "app/VXApp.h"
+#include "network/NetworkRegistration.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "system/SystemRegistration.h"
 
 int main(int argc, char** argv) {
     vx::markMainThread();
-    vx::registerEngineClasses();
+    vx::registerSystemClasses();
+    vx::registerNetworkClasses();
     vx::installReplacementViews();
 
     vx::VXApp app(argc, argv);

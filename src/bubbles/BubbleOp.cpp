@@ -20,6 +20,7 @@
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
+#include "values/Parameter.h"
 
 namespace vx {
 
@@ -200,6 +201,11 @@ void BubbleOp::removeResultWithKey(std::string_view key) {
     Bulle* b = bubble();
     logMove(movResFrom_, movResTo_, b ? indexOfNamed(b->results(), key) : kNotFound, kNotFound);
     stamp();
+}
+
+Quelcom* BubbleOp::cloneArgument(size_t index) {
+    while (cloneArguments_.size() <= index) cloneArguments_.push_back(Parameter::withValue(0));
+    return cloneArguments_[index].get();
 }
 
 std::vector<std::string> BubbleOp::orderedKeys() const {

@@ -85,6 +85,11 @@ public:
     // The bubble was deleted with its container: the link goes.
     void forgetBulleContainer() noexcept { container_ = nullptr; }
 
+    // The number that the operand interface node `index` reads while a clone of this bubble runs
+    // it with a number: one per operand, shared by every clone, so that calls change values and
+    // never links. Not archived.
+    Quelcom* cloneArgument(size_t index);
+
     // --- icon, lock and other fields ----------------------------------------------------------
     String* imageName() const noexcept { return imageName_.get(); }
     void setImageName(const String* name);
@@ -135,6 +140,7 @@ private:
     // Kept alive here as well as by the registry: the link must not dangle if the container is
     // deleted on its own. Deleting the bubble lets it go.
     Ref<Quelcom> container_;
+    std::vector<Ref<Quelcom>> cloneArguments_;
 };
 
 }  // namespace vx

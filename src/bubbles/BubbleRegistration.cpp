@@ -6,6 +6,7 @@
 #include "bubbles/BubbleOp.h"
 #include "bubbles/Bulle.h"
 #include "bubbles/BulleContainer.h"
+#include "bubbles/Clone.h"
 #include "bubbles/InvisibleId.h"
 #include "bubbles/Molasse.h"
 #include "bubbles/RootBulle.h"
@@ -28,6 +29,7 @@ void registerBubbleClasses() {
         RoutingId::staticClass();
         InvisibleId::staticClass();
         Molasse::staticClass();
+        Clone::staticClass();
 
         using NodeList = std::vector<Quelcom*>;
         auto plain = [](const auto& list) { return NodeList(list.begin(), list.end()); };

@@ -249,12 +249,20 @@ public:
     // The value alone: written inside the frame when there is no operation, and in data blocks.
     virtual void encodeExplicitlyWithCoder(TypedArchiver& coder) const {}
     virtual void decodeExplicitlyWithCoder(TypedUnarchiver& coder) {}
+    // The explicit value inside the frame. Some writers leave it out of the frame; a class whose
+    // value is one object cannot tell that from the group's type, for the property dictionary that
+    // comes next is an object too: it reads the object, and when that was the dictionary answers
+    // true with it in `properties`, for the frame to take as its own.
+    virtual bool decodeExplicitlyOrProperties(TypedUnarchiver& coder, Object*& properties) {
+        decodeExplicitlyWithCoder(coder);
+        return false;
+    }
     virtual void initExplicitlyWithCoder(TypedUnarchiver& coder) {}
     // Single-node data: the header "Class-version", then the explicit value.
     // Virtual: Data writes its dictionary in a form of its own.
     virtual std::vector<uint8_t> dataRepresentation() const;
     std::string versionedClass() const;
-    // A node of the class the header names (node classes only), or none.
+    // A node of the class the header names (the value classes of singleNodeData), or none.
     static Ref<Quelcom> initFromData(std::span<const uint8_t> data);
     bool checkClassAndInitFromData(std::span<const uint8_t> data);
     // The version to read for the receiver's class (logged and capped when newer than ours).

@@ -3,6 +3,7 @@
 
 #include "core/NodeCoderContext.h"
 #include "core/Quelcom.h"
+#include "core/SingleNodeData.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
 #include "platform/Clock.h"
@@ -63,9 +64,9 @@ void Quelcom::initWithCoder(TypedUnarchiver& coder) {
             if (!op->representant() || op->representant() == this) initWithOperation(op);
         }
     }
-    if (!first) decodeExplicitlyWithCoder(coder);
-
-    Object* dic = coder.decodeObjectLink();
+    Object* dic = nullptr;
+    const bool dicRead = !first && decodeExplicitlyOrProperties(coder, dic);
+    if (!dicRead) dic = coder.decodeObjectLink();
     if (auto* d = as<MutableDictionary>(dic))
         setObjDic(d);
     else if (auto* d2 = as<Dictionary>(dic))
@@ -146,11 +147,15 @@ void storeClassVersion(Quelcom& node, const Header& h) {
 Ref<Quelcom> Quelcom::initFromData(std::span<const uint8_t> data) {
     try {
         TypedUnarchiver coder(data);
+        singleNodeData::keepToPlainValues(coder);
         Header h;
         if (!readHeader(coder, h)) return nullptr;
-        // Outside input: only node classes may be made from a header.
+        // Outside input: only the value classes of the allow-list are made from a header.
         const Class* c = Class::named(h.className);
-        if (!c || !c->isSubclassOf(Quelcom::staticClass()) || !c->canCreate()) return nullptr;
+        if (!c || !c->isSubclassOf(Quelcom::staticClass()) || !singleNodeData::mayMake(*c)) {
+            if (c) vx::log("Single-node data names the class " + h.className + ", which is not made from data");
+            return nullptr;
+        }
         Ref<Object> made = c->create();
         Ref<Quelcom> node(as<Quelcom>(made.get()));
         if (!node) return nullptr;
@@ -165,6 +170,7 @@ Ref<Quelcom> Quelcom::initFromData(std::span<const uint8_t> data) {
 bool Quelcom::checkClassAndInitFromData(std::span<const uint8_t> data) {
     try {
         TypedUnarchiver coder(data);
+        singleNodeData::keepToPlainValues(coder);
         Header h;
         const Class* c = readHeader(coder, h) ? Class::named(h.className) : nullptr;
         if (!c || !isKindOf(*c)) {
@@ -174,6 +180,7 @@ bool Quelcom::checkClassAndInitFromData(std::span<const uint8_t> data) {
         // Read into a scratch node first, so that data that turns out truncated changes nothing.
         if (isa().canCreate()) {
             TypedUnarchiver trial(data);
+            singleNodeData::keepToPlainValues(trial);
             Header ignored;
             readHeader(trial, ignored);
             Ref<Object> scratch = isa().create();

@@ -119,7 +119,7 @@ bool UpdateEngine::isUpdateThread() const { return thread_ && thread_->isCurrent
 
 // --- requests ---------------------------------------------------------------------------------
 
-int32_t UpdateEngine::needsUpdateDueToChangedItems(std::span<Quelcom* const> items, bool edited) {
+int32_t UpdateEngine::needsUpdateDueToChangedItems(std::span<Quelcom* const> items, bool edited, PassLimit limit) {
     if (inPassOnUpdateThread()) {
         // The pass holds updateLock for its requester: waiting for it here would never end.
         for (Quelcom* n : items)
@@ -134,7 +134,7 @@ int32_t UpdateEngine::needsUpdateDueToChangedItems(std::span<Quelcom* const> ite
         return 0;
     }
     lockHeldByRequest_.store(true);
-    post(items, edited);
+    post(items, edited, limit);
     return 0;
 }
 
@@ -152,9 +152,9 @@ bool UpdateEngine::acquireUpdateLock(Duration timeout) {
     return taken;
 }
 
-int32_t UpdateEngine::needsUpdateDueToChangedItem(Quelcom* node, bool edited) {
+int32_t UpdateEngine::needsUpdateDueToChangedItem(Quelcom* node, bool edited, PassLimit limit) {
     Quelcom* items[1] = {node};
-    return needsUpdateDueToChangedItems(std::span<Quelcom* const>(items, node ? 1 : 0), edited);
+    return needsUpdateDueToChangedItems(std::span<Quelcom* const>(items, node ? 1 : 0), edited, limit);
 }
 
 int32_t UpdateEngine::propagatesUpdateWithChangedItems(std::span<Quelcom* const> items, bool edited) {
@@ -168,9 +168,10 @@ int32_t UpdateEngine::propagatesUpdateWithChangedItems(std::span<Quelcom* const>
     return 0;
 }
 
-void UpdateEngine::post(std::span<Quelcom* const> items, bool edited) {
+void UpdateEngine::post(std::span<Quelcom* const> items, bool edited, PassLimit limit) {
     hadRequest_.store(true);
     requestEdited_ = edited;
+    requestLimit_ = limit;
     updateList_.clear();
     updateList_.reserve(items.size());
     forEachFetchingAhead(items, [&](Quelcom* n) {
@@ -390,6 +391,29 @@ bool UpdateEngine::needsUpdateOfConfinedItems(std::span<Quelcom* const> nodes) {
     return !(r == result::kRestructured || exitUpdateNow_.load());
 }
 
+bool UpdateEngine::needsUpdateOfOrderedItems(std::span<Quelcom* const> ordered) {
+    struct CurrentNode {
+        UpdateEngine& engine;
+        Quelcom* const outer = engine.current_;
+        const bool outerRemoved = engine.currentRemoved_;
+        ~CurrentNode() {
+            engine.current_ = outer;
+            engine.currentRemoved_ = outerRemoved;
+        }
+    } current{*this};
+    const uint32_t id = updateId_;
+    for (Quelcom* n : ordered) n->markAsUpdate(id);
+    for (Quelcom* n : ordered) {
+        if (exitUpdateNow_.load(std::memory_order_relaxed)) return false;
+        current_ = n;
+        currentRemoved_ = false;
+        const uint32_t r = evaluate(n);
+        if (r == result::kRestructured) return false;
+        if (currentRemoved_) return false;  // the set no longer holds what it held
+    }
+    return !exitUpdateNow_.load();
+}
+
 void UpdateEngine::updatePendingVignettes() {
     PendingQueue& queue = *active_;
     if (queue.empty()) return;
@@ -472,7 +496,13 @@ void UpdateEngine::updateTimedOut(uint64_t serial) {
     const bool offerSave = !updateTimedOut_.load();
     updateTimedOut_.store(true);
     std::shared_ptr<UpdateTimeOutPort> port = shared_->currentPort();
-    if (!port || !port->showTimeOutAlert(doc_, offerSave)) exitUpdateNow_.store(true);
+    if (!port || !port->showTimeOutAlert(doc_, offerSave)) abortTimedOutPass("the document has no window to ask");
+}
+
+void UpdateEngine::abortTimedOutPass(const char* why) {
+    // An aborted pass leaves nodes not computed: the user must be able to find out why.
+    logf("Update time-out of %g s has expired: the pass is aborted (%s)", doc_.updateTimeOutSeconds(), why);
+    exitUpdateNow_.store(true);
 }
 
 void UpdateEngine::timeOutAlertEnded(TimeOutChoice choice) {
@@ -480,7 +510,7 @@ void UpdateEngine::timeOutAlertEnded(TimeOutChoice choice) {
     switch (choice) {
         case TimeOutChoice::Abort:
             updateTimedOut_.store(false);
-            exitUpdateNow_.store(true);
+            abortTimedOutPass("Abort was chosen");
             doc_.switchImmediateUpdateOff();
             if (port) port->openDrawer(doc_);
             break;
@@ -586,7 +616,7 @@ void UpdateEngine::runPass() {
     insideConfined_ = false;
     exitUpdateNow_.store(false);
     updateTimedOut_.store(false);
-    armTimeOut();
+    if (requestLimit_ == PassLimit::TimeOut) armTimeOut();
 
     std::vector<Quelcom*> list;
     list.reserve(request.size());

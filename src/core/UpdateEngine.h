@@ -40,6 +40,9 @@ public:
     static constexpr auto kRelaxWait = std::chrono::milliseconds(10);
 
     enum class TimeOutChoice { Abort, EmergencySave, ClosedByPass };
+    // Whether the pass that serves a request is bounded by the document's "Update Time Out". A
+    // load's first passes are not: what a document computes when it opens runs to its end.
+    enum class PassLimit { TimeOut, RunToEnd };
 
     // Starts the update thread.
     explicit UpdateEngine(VXDocument& doc);
@@ -53,8 +56,9 @@ public:
     // (answers 0 and changes nothing) once the engine is closed. From the update thread during a
     // pass the request is served by the same pass, after its own work, instead of waiting for a
     // lock that pass holds.
-    int32_t needsUpdateDueToChangedItems(std::span<Quelcom* const> items, bool edited);
-    int32_t needsUpdateDueToChangedItem(Quelcom* node, bool edited = false);
+    int32_t needsUpdateDueToChangedItems(std::span<Quelcom* const> items, bool edited,
+                                         PassLimit limit = PassLimit::TimeOut);
+    int32_t needsUpdateDueToChangedItem(Quelcom* node, bool edited = false, PassLimit limit = PassLimit::TimeOut);
     // The caller holds updateLock.
     int32_t propagatesUpdateWithChangedItems(std::span<Quelcom* const> items, bool edited);
 
@@ -74,6 +78,10 @@ public:
     // Evaluates a set inside the running pass; false when it ended by 997 or an abort.
     bool needsUpdateOfConfinedItems(std::span<Quelcom* const> nodes);
     bool needsUpdateOfConfinedItems(const NodeSet& nodes) { return needsUpdateOfConfinedItems(nodes.members()); }
+    // The same for a set already in precedence order (arrival order among equals), as a loop
+    // that evaluates one set many times keeps it: the nodes are evaluated in that order without
+    // going through a queue. Nodes they queue join the running pass.
+    bool needsUpdateOfOrderedItems(std::span<Quelcom* const> ordered);
     void updatePendingVignettes();
     // The nodes waiting in the running pass (or kept by a suspension), in order.
     std::vector<Quelcom*> pendingUpdate() const;
@@ -147,7 +155,9 @@ public:
 private:
     struct Shared;
 
-    void post(std::span<Quelcom* const> items, bool edited);
+    void post(std::span<Quelcom* const> items, bool edited, PassLimit limit = PassLimit::TimeOut);
+    // Stops the running pass after its current node because it timed out, and says so.
+    void abortTimedOutPass(const char* why);
     void updatesInDocumentThread();
     void runPass();
     void endPass();
@@ -187,6 +197,7 @@ private:
     // The request being served (written under updateLock before the wake-up).
     std::vector<Ref<Quelcom>> updateList_;
     bool requestEdited_ = false;
+    PassLimit requestLimit_ = PassLimit::TimeOut;
     // Requests made by the update thread during a pass, served by that pass.
     std::vector<Ref<Quelcom>> followUps_;
     bool followUpsEdited_ = false;

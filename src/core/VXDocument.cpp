@@ -381,6 +381,8 @@ void VXDocument::setDocumentMode(int32_t mode) {
     documentMode_.store(mode);
 }
 
+void VXDocument::setSavedMode(int32_t mode) { documentMode_.store(mode & ~kModeTimeRunning); }
+
 void VXDocument::setClockSource(ClockSource source) {
     std::lock_guard lock(clockMutex_);
     clock_ = std::move(source);

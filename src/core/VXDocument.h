@@ -132,6 +132,10 @@ public:
     // --- mode and time ----------------------------------------------------------------------------
     int32_t documentMode() const noexcept { return documentMode_.load(); }
     void setDocumentMode(int32_t mode);
+    // The mode a file was saved with, as a load takes it: the clock bit is left out (the load starts
+    // the clock itself once its first pass is over) and nothing is posted, for the clock of a
+    // document being loaded has not run: its timers must not hear it stop.
+    void setSavedMode(int32_t mode);
     bool isPreviewMode() const noexcept { return (documentMode() & kModePreview) != 0; }
     bool isTimeRunning() const noexcept { return (documentMode() & kModeTimeRunning) != 0; }
     void startTime();
@@ -167,11 +171,13 @@ public:
     // --- update engine ----------------------------------------------------------------------------------
     UpdateEngine& engine() noexcept { return *engine_; }
     const UpdateEngine& engine() const noexcept { return *engine_; }
-    int32_t needsUpdateDueToChangedItems(std::span<Quelcom* const> items, bool edited) {
-        return engine_->needsUpdateDueToChangedItems(items, edited);
+    int32_t needsUpdateDueToChangedItems(std::span<Quelcom* const> items, bool edited,
+                                         UpdateEngine::PassLimit limit = UpdateEngine::PassLimit::TimeOut) {
+        return engine_->needsUpdateDueToChangedItems(items, edited, limit);
     }
-    int32_t needsUpdateDueToChangedItem(Quelcom* node, bool edited = false) {
-        return engine_->needsUpdateDueToChangedItem(node, edited);
+    int32_t needsUpdateDueToChangedItem(Quelcom* node, bool edited = false,
+                                        UpdateEngine::PassLimit limit = UpdateEngine::PassLimit::TimeOut) {
+        return engine_->needsUpdateDueToChangedItem(node, edited, limit);
     }
     int32_t propagatesUpdateWithChangedItems(std::span<Quelcom* const> items, bool edited) {
         return engine_->propagatesUpdateWithChangedItems(items, edited);

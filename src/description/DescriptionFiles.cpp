@@ -14,6 +14,7 @@
 #include "files/DocumentFormats.h"
 #include "files/DocumentLoader.h"
 #include "files/DocumentLock.h"
+#include "platform/MainThread.h"
 #include "platform/ShortText.h"
 #include "platform/String.h"
 
@@ -81,16 +82,22 @@ std::vector<std::string> buildBackFaults(const Json& description, std::string_vi
     for (const DescriptionError& e : r.errors) faults.push_back("does not build back: " + e.text());
     if (!r.ok()) return faults;
     Closing built{make<VXDocument>()};
-    if (!DocumentLoader::load(*built.doc, bytes, type == DocumentFormats::kCompactFormat).loaded) {
-        faults.push_back("does not build back: the document built does not read back");
+    const LoadResult loaded = DocumentLoader::load(*built.doc, bytes, type == DocumentFormats::kCompactFormat);
+    if (!loaded.loaded) {
+        faults.emplace_back(std::string_view("does not build back: the document built does not read back"));
         return faults;
     }
-    Json again = describeHeld(*built.doc);
+    Json again = describeHeld(*built.doc, nullptr, loaded.savedMode);
     Json given = description;
     given.erase("notes");
     again.erase("notes");
     const std::string place = firstDifference(given, again);
-    if (!place.empty()) faults.push_back("builds back to another description: " + place + " differs");
+    if (!place.empty()) {
+        std::string fault = "builds back to another description: ";
+        fault += place;
+        fault += " differs";
+        faults.push_back(std::move(fault));
+    }
     return faults;
 }
 
@@ -192,6 +199,40 @@ FileBuild buildDocumentFile(const std::string& descriptionPath, const std::strin
     if (!out.ok()) return out;
     std::string error;
     if (!AtomicFile::write(documentPath, bytes, &error)) out.errors.push_back({"", documentPath + ": " + error});
+    return out;
+}
+
+OpenedDescription openDescriptionFile(const std::string& descriptionPath) {
+    registerDescriptionClasses();
+    OpenedDescription out;
+    std::vector<uint8_t> raw;
+    std::string error;
+    if (!DocumentFiles::readFile(descriptionPath, raw, error)) {
+        // The caller names the description file: the reason alone.
+        if (error.starts_with(descriptionPath + ": ")) error.erase(0, descriptionPath.size() + 2);
+        out.errors.push_back({"", error});
+        return out;
+    }
+    Json description;
+    if (!parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
+        out.errors.push_back({"", error});
+        return out;
+    }
+    Ref<VXDocument> doc = make<VXDocument>();
+    BuildResult built = buildDocument(description, *doc);
+    if (!built.ok()) {
+        out.errors = std::move(built.errors);
+        doc->close();
+        return out;
+    }
+    // As a load: every node once in a first pass, which runs to its end, then the clock.
+    const std::vector<Quelcom*> all = doc->allQuelcoms();
+    doc->needsUpdateDueToChangedItems(all, true);
+    if (MainThread::acquireServicing(doc->updateLock(), Duration::max())) {
+        if (doc->isTimeRunning()) doc->startTime();
+        doc->updateLock().release();
+    }
+    out.document = std::move(doc);
     return out;
 }
 

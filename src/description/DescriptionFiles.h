@@ -16,6 +16,11 @@
 #include <vector>
 
 #include "description/DescriptionJson.h"
+#include "platform/Object.h"
+
+namespace vx {
+class VXDocument;
+}
 
 namespace vx::description {
 
@@ -28,6 +33,16 @@ struct FileBuild {
 FileBuild buildDocumentBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes);
 // Reads the description file (comments allowed) and writes the document file.
 FileBuild buildDocumentFile(const std::string& descriptionPath, const std::string& documentPath, std::string_view type);
+
+// A description run directly, built into a document in memory (it keeps what a document file
+// cannot, such as dictionary constants): the graph built, a first pass run as a load runs it, and
+// the clock started when the mode says it was running. None, with the faults, when it does not
+// build. The caller closes the document.
+struct OpenedDescription {
+    Ref<VXDocument> document;
+    Errors errors;
+};
+OpenedDescription openDescriptionFile(const std::string& descriptionPath);
 
 struct FileDescription {
     bool ok = false;

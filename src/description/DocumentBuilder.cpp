@@ -8,10 +8,15 @@
 #include <set>
 #include <unordered_map>
 
+#include "bubbles/BubbleGrouping.h"
 #include "bubbles/BubbleOp.h"
 #include "bubbles/Bulle.h"
+#include "bubbles/Clone.h"
 #include "bubbles/InvisibleId.h"
+#include "collections/Barycenter.h"
 #include "collections/Container.h"
+#include "collections/Explicit.h"
+#include "collections/Demuxer.h"
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
 #include "core/Operation.h"
@@ -23,6 +28,8 @@
 #include "description/FlavourNames.h"
 #include "description/NodeForms.h"
 #include "description/ValueJson.h"
+#include "flow/Bucle.h"
+#include "flow/Convergence.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
@@ -112,7 +119,7 @@ public:
     BuildResult run() {
         BuildResult r;
         if (validate() && create() && checkCycles() && place() && fill() && connectInterfaces() &&
-            connectOperands() && setValues() && setStates())
+            connectClones() && connectOperands() && setValues() && setStates())
             setDocumentFields();
         r.errors = std::move(errors_);
         return r;
@@ -210,7 +217,8 @@ private:
             error(e.path / "class", "a " + e.opClass->name() + " computes a " + op->expectedResult().name() + "; a " +
                                         e.nodeClass->name() + " is not one");
         const Json* ops = e.field("operands");
-        if (op && ops && ops->is_object() && !as<UnknownOperation>(op))
+        // A placeholder's keys are those the description gives; a clone's, its master's.
+        if (op && ops && ops->is_object() && !as<UnknownOperation>(op) && !as<Clone>(op))
             for (const auto& item : ops->items()) {
                 const JsonPath p = e.path / "operands" / item.key();
                 Couple* couple = op->coupleForKey(item.key());
@@ -330,7 +338,8 @@ private:
             if (!c->is_array()) error(e.path / "contents", "the contents are a list of identifiers, not " + kindOf(*c));
             else if (e.nodeClass && !e.nodeClass->isSubclassOf(ExplicitContainer::staticClass()))
                 error(e.path / "contents", "only an ExplicitContainer keeps a list of contents");
-            else if (e.opClass)
+            // Explicit leaves the members to the container, which keeps them in its archive.
+            else if (e.opClass && !e.opClass->isSubclassOf(Explicit::staticClass()))
                 error(e.path / "contents", "a computed container's contents come from its operation");
         }
         if (const Json* o = e.field("outputs")) {
@@ -584,6 +593,16 @@ private:
     }
 
     void nameOutputs(Entry& e, Operation& op) {
+        // A clone has its outputs once its master is connected.
+        if (auto* clone = as<Clone>(&op); clone && !clone->master()) return;
+        // Splitting operations make their outputs as they run: the ones a description names are
+        // made now, and take their keys at the first computation.
+        if (auto* demuxer = as<Demuxer>(&op); demuxer && e.outputsGiven)
+            for (size_t k = demuxer->outputs().size(); k < e.outputIds.size(); ++k) {
+                const std::string& id = e.outputIds[k];
+                const std::string prefix = e.id + ".";
+                demuxer->insertCoupleAtIndex(uint32_t(k), id.rfind(prefix, 0) == 0 ? id.substr(prefix.size()) : id);
+            }
         std::vector<Quelcom*> outs;
         if (op.multipleOutput() && !as<BubbleOp>(&op))
             for (Quelcom* o : op.outputs())
@@ -678,7 +697,13 @@ private:
         }
         for (const auto& [id, out] : outputs_) {
             names[out] = id;
-            if (Quelcom* owner = out->specialLink()) edges[out].push_back({owner, JsonPath()});
+            // A loop's iterator is a source the loop's body is built on, not a result of the loop.
+            Quelcom* owner = out->specialLink();
+            Operation* ownerOp = owner ? owner->operation() : nullptr;
+            const bool iterator = (as<Bucle>(ownerOp) && out == as<Bucle>(ownerOp)->iterator()) ||
+                                  (as<Convergence>(ownerOp) && out == as<Convergence>(ownerOp)->iterator());
+            if (owner && !iterator)
+                edges[out].push_back({owner, JsonPath()});
         }
         // Depth-first search for a back edge; forks have no edges, so a loop found passes none.
         std::unordered_map<Quelcom*, int> state;  // 1 on the path, 2 done
@@ -787,7 +812,45 @@ private:
     }
 
     // --- 7. operands ----------------------------------------------------------------------------
+    // A clone's keys and outputs come from its master: it is connected first, once every bubble
+    // has its interface, and its outputs are then named like those of other operations.
+    bool connectClones() {
+        for (Entry& e : entries_) {
+            auto* clone = e.node ? as<Clone>(e.node->operation()) : nullptr;
+            const Json* ops = e.field("operands");
+            const Json* master = ops && ops->contains(Clone::kMasterKey) ? &(*ops)[Clone::kMasterKey] : nullptr;
+            if (!clone || !master || !master->is_string()) continue;
+            const JsonPath p = e.path / "operands" / Clone::kMasterKey;
+            Quelcom* n = resolveOrFail(*master, p);
+            auto* bubble = as<Bulle>(static_cast<Object*>(n));
+            if (n && (!bubble || !bubble->bubbleOp())) {
+                error(p, "the master of a Clone is a bubble");
+                continue;
+            }
+            if (bubble && !BubbleGrouping::canHaveClone(*bubble)) {
+                error(p, "bubble " + inQuotes(master->get<std::string>()) +
+                             " cannot be a master: a master lies directly in the root scope, with no outer nodes for its "
+                             "operands and no reader of its results");
+                continue;
+            }
+            if (bubble) {
+                guarded(p, [&] { clone->makeCloneOf(bubble); });
+                nameOutputs(e, *clone);
+            }
+        }
+        return errors_.empty();
+    }
+
     bool connectOperands() {
+        connectOperandsByKey();
+        // Tables settle their free rows at their first definition: the document is written as
+        // a load would read it back.
+        for (Entry& e : entries_)
+            if (auto* table = e.node ? as<Barycenter>(e.node->operation()) : nullptr) guarded(e.path, [&] { table->updateDefinition(); });
+        return errors_.empty();
+    }
+
+    void connectOperandsByKey() {
         for (Entry& e : entries_)
         for (const char* field : kOperandFields) {
             const Json* ops = e.field(field);
@@ -815,7 +878,14 @@ private:
                         error(p, inQuotes(key) + " is a row key: its operands are a list, not " + kindOf(v));
                         continue;
                     }
-                    for (size_t r = 0; r < v.size(); ++r) {
+                    // A table's free rows are its own: the description gives every row.
+                    if (as<Barycenter>(op))
+                        while (couple->rowCount() > 0 && !op->directOperandForKey(key, couple->rowCount() - 1))
+                            op->removeRow(key, couple->rowCount() - 1);
+                    size_t rows = v.size();
+                    if (as<Barycenter>(op))
+                        while (rows > 0 && v[rows - 1].is_null()) --rows;  // its free rows, made again
+                    for (size_t r = 0; r < rows; ++r) {
                         Quelcom* n = resolveOrFail(v[r], p / r);
                         guarded(p / r, [&] {
                             op->insertRow(key, r);
@@ -832,7 +902,6 @@ private:
                 }
             }
         }
-        return errors_.empty();
     }
 
     // --- 8. values and properties ---------------------------------------------------------------

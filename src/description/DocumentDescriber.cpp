@@ -6,9 +6,12 @@
 #include <unordered_set>
 
 #include "bubbles/BubbleOp.h"
-#include "bubbles/BulleContainer.h"
 #include "bubbles/Bulle.h"
+#include "bubbles/BulleContainer.h"
+#include "bubbles/Clone.h"
+#include "collections/Barycenter.h"
 #include "collections/Container.h"
+#include "collections/CopExplicit.h"
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
 #include "core/Operation.h"
@@ -27,6 +30,13 @@
 namespace vx::description {
 
 namespace {
+
+// The explicit container whose members a description lists: not one computed by CopExplicit,
+// whose members are copies that its operation makes again.
+ExplicitContainer* writtenContents(Quelcom* n) {
+    auto* c = as<ExplicitContainer>(n);
+    return c && !(n->operation() && as<CopExplicit>(n->operation())) ? c : nullptr;
+}
 
 bool isAggregate(const Quelcom* n) { return n && n->operation() && as<BulleContainer>(n->operation()); }
 
@@ -183,7 +193,7 @@ private:
             Quelcom* n = order_[i];
             if (Operation* op = n->operation())
                 for (Quelcom* o : op->operands()) add(o);
-            if (auto* c = as<ExplicitContainer>(n))
+            if (auto* c = writtenContents(n))
                 for (const auto& m : c->content()) add(m.get());
             if (auto* b = as<Bulle>(n)) {
                 for (const auto& q : b->operands())
@@ -273,7 +283,7 @@ private:
         const bool user = doc_.containsUserQuelcom(&n);
         if (!user) e["user"] = false;
         describeFather(n, user, e);
-        if (auto* c = as<ExplicitContainer>(&n); c && !c->content().empty()) {
+        if (auto* c = writtenContents(&n); c && !c->content().empty()) {
             Json list = Json::array();
             for (const auto& m : c->content()) list.push_back(reference(m.get(), "a member of " + id));
             e["contents"] = std::move(list);
@@ -301,7 +311,9 @@ private:
             Json operands = Json::object();
             // Keys a new operation of the class lacks (a file may hold them): built back as given.
             Json others = Json::object();
-            const bool placeholder = as<UnknownOperation>(&op) != nullptr;
+            // A placeholder's keys are its archive's, a clone's its master's: theirs stay under
+            // "operands", which build reads so.
+            const bool placeholder = as<UnknownOperation>(&op) != nullptr || as<Clone>(&op) != nullptr;
             for (const std::string& key : op.keys()) {
                 const bool other = fresh && !placeholder &&
                                    std::find(fresh->keys.begin(), fresh->keys.end(), key) == fresh->keys.end();
@@ -311,8 +323,13 @@ private:
                 const std::string what = "operand \"" + key + "\" of " + ids_[&n];
                 if (c->isRowKey()) {
                     if (c->rowCount() == 0) continue;
+                    // A table's trailing empty rows are its free rows, which it makes again.
+                    size_t count = c->rowCount();
+                    if (as<Barycenter>(&op))
+                        while (count > 0 && !op.directOperandForKey(key, count - 1)) --count;
+                    if (count == 0 && as<Barycenter>(&op)) continue;
                     Json rows = Json::array();
-                    for (size_t r = 0; r < c->rowCount(); ++r) rows.push_back(reference(op.directOperandForKey(key, r), what));
+                    for (size_t r = 0; r < count; ++r) rows.push_back(reference(op.directOperandForKey(key, r), what));
                     into[keyText(key)] = std::move(rows);
                 } else if (Quelcom* o = op.directOperandForKey(key)) {
                     into[keyText(key)] = reference(o, what);

@@ -6,6 +6,7 @@
 #include "core/VXDocument.h"
 #include "description/FlavourNames.h"
 #include "files/EngineRegistration.h"
+#include "geometry/Contour.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
@@ -188,6 +189,40 @@ void registerForms() {
                            d.recacheReducedDic();
                            return true;
                        }});
+    // A contour: its points as [x, y, z] lists; a closed one as {"points": [...], "closed": true}.
+    registerValueForm(Contour::staticClass(),
+                      {[](const Quelcom& n, const NodeLinks&) {
+                           const auto& c = static_cast<const Contour&>(n);
+                           Json points = Json::array();
+                           for (const Ref<Vector>& p : c.vertices())
+                               points.push_back(Json::array({floatJson(p->xCoord()), floatJson(p->yCoord()), floatJson(p->zCoord())}));
+                           if (!c.closed()) return points;
+                           return Json({{"points", points}, {"closed", true}});
+                       },
+                       [](const Json& v, Quelcom& n, NodeLinks&, const JsonPath& path, Errors& errors) {
+                           const bool object = v.is_object() && v.contains("points");
+                           const Json& points = object ? v["points"] : v;
+                           // Only "points" and a boolean "closed" in the object form.
+                           bool ok = points.is_array() &&
+                                     (!object || v.size() == 1 || (v.size() == 2 && v.contains("closed") && v["closed"].is_boolean()));
+                           std::vector<Ref<Vector>> list;
+                           for (size_t i = 0; ok && i < points.size(); ++i) {
+                               const Json& p = points[i];
+                               float c[3] = {0, 0, 0};
+                               ok = p.is_array() && p.size() == 3;
+                               for (size_t k = 0; ok && k < 3; ++k) ok = readFloat(p[k], c[k]);
+                               if (ok) list.push_back(Vector::with(c[0], c[1], c[2]));
+                           }
+                           if (!ok) {
+                               wrongKind(errors, path, "the value of a Contour is a list of points [x, y, z] (or {\"points\": [...], \"closed\": true})", v);
+                               return false;
+                           }
+                           auto& contour = static_cast<Contour&>(n);
+                           contour.reset();
+                           for (const Ref<Vector>& p : list) contour.addVertex(p.get());
+                           contour.setClosed(object && v.value("closed", false));
+                           return true;
+                       }});
     registerStateForm(Absolut::staticClass(),
                       {[](const Operation& op) {
                            Json j = Json::object();
@@ -236,6 +271,7 @@ void registerDescriptionClasses() {
         registerEngineClasses();
         registerForms();
         registerEngineFlavourNames();
+        registerListStateForms();
     });
 }
 

@@ -36,6 +36,9 @@ void registerStateForm(const Class& operationClass, StateForm form);
 const ValueForm* valueFormFor(const Class& nodeClass);
 const StateForm* stateFormFor(const Class& operationClass);
 
+// The state forms of the list and value operations (ListStateForms.cpp).
+void registerListStateForms();
+
 // Registers every class the descriptions know (all engine layers) and their forms (idempotent).
 void registerDescriptionClasses();
 

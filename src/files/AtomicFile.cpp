@@ -159,8 +159,9 @@ bool AtomicFile::write(const std::string& path, std::span<const uint8_t> bytes, 
 
     if (injected(Step::Rename)) return fail(error, path + ": cannot replace the file", EACCES);
     {
-        // The file is whole: it gets a name and replaces the target. SIGINT and SIGTERM wait until
-        // both are done, so that a stopped save leaves the old file or the new one and no other.
+        // The file is whole: it gets a name and replaces the target. SIGINT and SIGTERM sent to
+        // this thread wait until both are done (another thread may still take them: the name then
+        // left is removed by the next save).
         HeldSignals held;
         if (temp.path.empty()) {
             const std::string named = leftoverStem(folder, target.filename().string()) + std::to_string(::getpid()) +

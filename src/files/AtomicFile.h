@@ -1,10 +1,12 @@
 #pragma once
 // Writing a file so that readers only ever see the old content or the new one: the bytes go to an
 // unnamed temporary file in the target's folder (O_TMPFILE), are flushed to the disk, and the file
-// is then given a name and renamed over the target, with SIGINT and SIGTERM held for those two
-// steps. A failure at any step, or a process killed at any step, leaves the target as it was and
-// no other file. Where the file system has no unnamed files, a named one is used, and one left by
-// a killed save is removed by the next save of the same file.
+// is then given a name and renamed over the target. A failure, or a process killed while it
+// writes, leaves the target as it was and no other file. The saving thread holds SIGINT and
+// SIGTERM for the naming and the rename (a process of one thread then finishes them before it
+// stops); a file left by a process stopped between the two, or by a file system without unnamed
+// files (a named temporary file is used there), holds the process's id in its name and is removed
+// by the next save of the same file once that process has ended.
 #include <cstdint>
 #include <functional>
 #include <span>

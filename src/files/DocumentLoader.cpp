@@ -125,14 +125,17 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
     // The clock starts after the first pass, when it ran at the save.
     result.savedMode = mode;
     const bool clockRan = (mode & VXDocument::kModeTimeRunning) != 0;
-    doc.setDocumentMode(mode & ~VXDocument::kModeTimeRunning);
+    doc.setSavedMode(mode);
     result.timings.attach = lap(since);
 
-    // updateAbortersFirst: interface files load one by one before the general update.
+    // updateAbortersFirst: interface files load one by one before the general update. These first
+    // passes run to their end: the document's time-out bounds the passes of a running document,
+    // and cutting its first computation short would leave it half made.
+    constexpr auto toEnd = UpdateEngine::PassLimit::RunToEnd;
     if (const Class* bridge = interfaceBridgeClass())
         for (Quelcom* n : depot)
-            if (n->operation() && n->operation()->isKindOf(*bridge)) doc.needsUpdateDueToChangedItem(n, true);
-    doc.needsUpdateDueToChangedItems(depot, true);
+            if (n->operation() && n->operation()->isKindOf(*bridge)) doc.needsUpdateDueToChangedItem(n, true, toEnd);
+    doc.needsUpdateDueToChangedItems(depot, true, toEnd);
     doc.setNewWindowInhibitor(true);  // the file's window controllers stand for new ones
 
     {
@@ -210,7 +213,7 @@ IncrementalLoadResult incrementalLoad(VXDocument& doc, std::span<const uint8_t> 
     }
     std::vector<Quelcom*> requested = nodes;
     requested.insert(requested.end(), others.begin(), others.end());
-    doc.needsUpdateDueToChangedItems(requested, true);
+    doc.needsUpdateDueToChangedItems(requested, true, UpdateEngine::PassLimit::RunToEnd);
     {
         DocumentLock hold(doc);
         result.consistency = checkConsistency(doc, context);

@@ -7,6 +7,7 @@
 #include "core/CoreRegistration.h"
 #include "files/DocumentFormats.h"
 #include "flow/FlowRegistration.h"
+#include "geometry/GeometryRegistration.h"
 #include "platform/Registration.h"
 #include "values/ValuesRegistration.h"
 
@@ -21,6 +22,7 @@ void registerEngineClasses() {
         registerCollectionClasses();
         registerBubbleClasses();
         registerFlowClasses();  // timers and sequencers included
+        registerGeometryClasses();
         registerFileFormats();
     });
 }

@@ -9,6 +9,7 @@
 #include "core/Vignette.h"
 #include "platform/Class.h"
 #include "platform/Log.h"
+#include "platform/ShortText.h"
 
 namespace vx {
 namespace {
@@ -64,7 +65,8 @@ const Class* PlaceholderClasses::placeholderFor(const std::vector<ArchivedClass>
 void PlaceholderClasses::note(const std::string& archivedName, const std::string& replacement) {
     if (!logged_.insert(archivedName).second) return;
     replacements_.emplace_back(archivedName, replacement);
-    logf("Class %s not found in runtime. Replaced by %s", archivedName.c_str(), replacement.c_str());
+    // A damaged file may hold a name of megabytes: the log line shows its beginning.
+    logf("Class %s not found in runtime. Replaced by %s", shortened(archivedName).c_str(), replacement.c_str());
 }
 
 void PlaceholderClasses::install(TypedUnarchiver& reader) {

@@ -8,6 +8,7 @@
 #include "platform/ArchivedObject.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
+#include "platform/FileInput.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
 

@@ -1,6 +1,8 @@
 #include "flow/FlowRegistration.h"
 
+#include "flow/Bucle.h"
 #include "flow/Choose.h"
+#include "flow/Convergence.h"
 #include "flow/ClockRegistration.h"
 #include "flow/Fork.h"
 #include "flow/ForkNoLoop.h"
@@ -10,6 +12,8 @@
 namespace vx {
 
 void registerFlowClasses() {
+    Bucle::staticClass();
+    Convergence::staticClass();
     Fork::staticClass();
     ForkNoLoop::staticClass();
     Choose::staticClass();

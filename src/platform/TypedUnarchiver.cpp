@@ -103,6 +103,7 @@ struct TypedUnarchiver::Impl {
     mutable size_t recentFor = SIZE_MAX;  // the size of `versions` the answers hold for
     std::unordered_map<std::string, std::string> substitutions;
     MissingClassHandler missing;
+    ClassFilter filter;
     std::vector<const Object*> decoding;
     // The table entry of the object readObject answered last: isBeingDecoded asks about it at once,
     // so the answer needs no walk of the objects being read.
@@ -404,6 +405,8 @@ struct TypedUnarchiver::Impl {
         const int32_t cls = readClassChain();
         if (cls < 0) fail(at, "object without a class");
         resolve(cls);
+        if (filter && !filter(classes[cls].named, classes[cls].name)) [[unlikely]]
+            fail(at, "an object of class " + quoted(classes[cls].name) + ", which is not read here");
         Ref<Object> object = classes[cls].creator ? classes[cls].creator->create() : nullptr;
         if (!object) object = make<ArchivedObject>(archivedClass(cls), static_cast<int64_t>(index));
         // The table holds the object's one count while it is read; no other copy is made.
@@ -747,6 +750,8 @@ void TypedUnarchiver::decodeClassNameGlobally(std::string_view archivedName, std
 }
 
 void TypedUnarchiver::setMissingClassHandler(MissingClassHandler handler) { impl_->missing = std::move(handler); }
+
+void TypedUnarchiver::setClassFilter(ClassFilter filter) { impl_->filter = std::move(filter); }
 
 void TypedUnarchiver::setGenericReading(bool generic) noexcept { impl_->generic = generic; }
 

@@ -31,6 +31,9 @@ public:
     // The handler gets the archived chain, newest first, and answers the class to make the object
     // with; none asks for the default: a generic object that keeps its chain and groups.
     using MissingClassHandler = std::function<const Class*(const std::vector<ArchivedClass>& chain)>;
+    // Says whether an object of a class may be made; gets the runtime class (none when the
+    // runtime lacks it) and the name as archived.
+    using ClassFilter = std::function<bool(const Class* runtimeClass, std::string_view archivedName)>;
 
     // Reads the header; throws on a bad one. The data must outlive the reader (strings point into it).
     explicit TypedUnarchiver(std::span<const uint8_t> data);
@@ -95,6 +98,9 @@ public:
     static void decodeClassNameGlobally(std::string_view archivedName, std::string_view className);
 
     void setMissingClassHandler(MissingClassHandler handler);
+    // Objects of classes the filter refuses are a fault of the stream (ArchiveError): readers of
+    // outside data keep to the classes they expect.
+    void setClassFilter(ClassFilter filter);
     // Reads every object as an ArchivedObject (its chain and groups as archived), making no runtime
     // objects: for tools that show or check an archive whatever classes it names.
     void setGenericReading(bool generic) noexcept;

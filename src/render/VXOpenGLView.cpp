@@ -1,5 +1,6 @@
 #include "render/VXOpenGLView.h"
 
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -153,6 +154,17 @@ void VXOpenGLView::drawRect() {
     if (!glContextInitialized_) initGLContext();
     frameCounter_.fetch_add(1);
     sendGLCommands();
+}
+
+void VXOpenGLView::applyCamera() {
+    const CameraHooks hooks = currentCameraHooks();
+    if (camera_ && hooks.updateMatrices && hooks.useInGLView) {
+        hooks.updateMatrices(*camera_);
+        hooks.useInGLView(*camera_);
+        return;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
 }
 
 void VXOpenGLView::sendGLCommands() {

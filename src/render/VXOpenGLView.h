@@ -90,6 +90,10 @@ public:
         void (*useInGLView)(Object& camera) = nullptr;
     };
     static void setCameraHooks(CameraHooks hooks) noexcept;
+    // Updates the camera's matrices and loads them onto the current projection (a pick matrix
+    // first, for picking); without a camera the model-view is the identity. The caller holds the
+    // lock.
+    void applyCamera();
 
     void setBackgroundColor(float r, float g, float b, float a) noexcept { background_ = {r, g, b, a}; }
     std::array<float, 4> backgroundColor() const noexcept { return background_; }

@@ -1,4 +1,5 @@
 // The nested data representation of Data dictionaries: writing and the checked reading.
+#include "core/SingleNodeData.h"
 #include "platform/Array.h"
 #include "platform/DataBlock.h"
 #include "platform/Dictionary.h"
@@ -88,6 +89,7 @@ struct Reader {
         if (!last) return fail(list->empty() ? "an empty nested list" : kInvalidType);
         try {
             TypedUnarchiver nested(last->span());
+            singleNodeData::keepToPlainValues(nested);
             Ref<Object> label = nested.decodeObject();
             if (!as<String>(label.get())) return fail("a nested dictionary without label");
             return dictionary(nested, depth + 1);

@@ -3,6 +3,7 @@
 #include "core/UndoRecorder.h"
 #include "platform/AttributedString.h"
 #include "platform/Class.h"
+#include "platform/Dictionary.h"
 #include "platform/String.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
@@ -123,11 +124,26 @@ void VXText::encodeExplicitlyWithCoder(TypedArchiver& coder) const { coder.encod
 
 void VXText::decodeExplicitlyWithCoder(TypedUnarchiver& coder) { readValue(coder); }
 
+bool VXText::decodeExplicitlyOrProperties(TypedUnarchiver& coder, Object*& properties) {
+    // With the value in the frame: value, property dictionary, then the "c" of the frame; without
+    // it: property dictionary, then the "c". A dictionary is never a text's value, and after a
+    // missing object the next group's type tells which one it was.
+    Object* o = coder.decodeObjectLink();
+    const bool wasProperties = o ? as<Dictionary>(o) != nullptr : coder.peekGroupType() != std::optional<std::string>("@");
+    if (wasProperties) {
+        properties = o;
+        return true;
+    }
+    setValueRead(o);
+    return false;
+}
+
 void VXText::initExplicitlyWithCoder(TypedUnarchiver& coder) { readValue(coder); }
 
-void VXText::readValue(TypedUnarchiver& coder) {
-    Ref<Object> o = coder.decodeObject();
-    auto* s = as<String>(o.get());
+void VXText::readValue(TypedUnarchiver& coder) { setValueRead(coder.decodeObject().get()); }
+
+void VXText::setValueRead(Object* o) {
+    auto* s = as<String>(o);
     value_ = s ? Ref<String>(as<String>(s->copy().get())) : nullptr;
     attributedValue_ = nullptr;
 }

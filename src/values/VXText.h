@@ -47,11 +47,13 @@ public:
     // data blocks.
     void encodeExplicitlyWithCoder(TypedArchiver& coder) const override;
     void decodeExplicitlyWithCoder(TypedUnarchiver& coder) override;
+    bool decodeExplicitlyOrProperties(TypedUnarchiver& coder, Object*& properties) override;
     void initExplicitlyWithCoder(TypedUnarchiver& coder) override;
 
 private:
     // Any object read where the value stands; what is not a string reads as none.
     void readValue(TypedUnarchiver& coder);
+    void setValueRead(Object* object);
 
     Ref<String> value_;
     Ref<AttributedString> attributedValue_;

@@ -7,10 +7,14 @@
 #include "platform/String.h"
 #include "values/Absolut.h"
 #include "values/Coord.h"
+#include "values/Cross.h"
 #include "values/Data.h"
+#include "values/Follow.h"
 #include "values/Function.h"
 #include "values/Linear.h"
 #include "values/Parameter.h"
+#include "values/PointOp.h"
+#include "values/Polar.h"
 #include "values/Tri.h"
 #include "values/VXText.h"
 #include "values/Vector.h"
@@ -29,6 +33,10 @@ void registerValueClasses() {
         Coord::staticClass();
         Function::staticClass();
         Tri::staticClass();
+        PointOp::staticClass();
+        Polar::staticClass();
+        Cross::staticClass();
+        Follow::staticClass();
 
         // The conversions of pasted and dragged objects, found by class.
         using Reader = Ref<Quelcom>(Object*);
@@ -40,6 +48,9 @@ void registerValueClasses() {
         // queryCOUNT: the number of first-level entries.
         addQuery(Data::staticClass(), "COUNT",
                  [](Object& o) { return float(static_cast<Data&>(o).count()); });
+        // queryPARAMETRIC: the curve parameter of the point last found.
+        addQuery(Follow::staticClass(), "PARAMETRIC",
+                 [](Object& o) { return static_cast<Follow&>(o).parametric(); });
         // queryNUMERIC: the text's float value.
         addQuery(VXText::staticClass(), "NUMERIC",
                  [](Object& o) { return static_cast<VXText&>(o).value()->floatValue(); });

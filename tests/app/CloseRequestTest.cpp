@@ -8,6 +8,8 @@
 #include "app/MyAppDelegate.h"
 #include "app/VXApp.h"
 #include "app/VXDocController.h"
+#include "collections/ValueOperations.h"
+#include "values/Parameter.h"
 #include "core/SharedParameters.h"
 #include "core/UpdateEngine.h"
 #include "platform/Log.h"
@@ -63,6 +65,39 @@ TEST_F(CloseRequestTest, ARequestFromAnUpdateThreadIsServedOnTheMainThread) {
     EXPECT_FALSE(second->isClosed());  // nothing happens before the main thread serves it
     ASSERT_TRUE(serveUntil([&] { return second->isClosed(); }));
     EXPECT_EQ(delegate.documentController().documentCount(), 1u);
+}
+
+TEST_F(CloseRequestTest, AReturnNodeClosesItsDocumentOnceThroughTheEnginesHook) {
+    VXDocController& controller = delegate.documentController();
+    int closed = 0;
+    QObject watcher;
+    QObject::connect(&controller, &VXDocController::documentClosed, &watcher, [&](VXDocument*) { ++closed; });
+    // Counts the requests the application receives.
+    struct RequestCounter : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == CloseDocumentEvent::eventType()) ++seen;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    // A trigger above 0 asks at every computation: three passes before the main thread serves.
+    Ref<Parameter> trigger = Parameter::withValue(1);
+    trigger->setDocument(second.get());
+    Ref<Quelcom> ret = Operation::makeNode<Return>();
+    ret->operation()->connect(trigger.get(), "Trigger");
+    ret->setDocument(second.get());
+    for (int pass = 0; pass < 3; ++pass) {
+        second->needsUpdateDueToChangedItem(ret.get(), pass == 0);
+        ASSERT_TRUE(second->engine().waitUntilIdle(kPatience));
+    }
+    EXPECT_FALSE(second->isClosed());
+    ASSERT_TRUE(serveUntil([&] { return second->isClosed(); }));
+    serveRequests();
+    qApp->removeEventFilter(&counter);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(counter.seen, 1);  // one request waits per document, however often it is asked
+    EXPECT_FALSE(first->isClosed());
 }
 
 TEST_F(CloseRequestTest, OutsidePlayerModeTheDocumentStaysOpen) {

@@ -217,9 +217,11 @@ TEST_F(EngineModes, ATimedOutPassWithoutWindowIsAborted) {
     setTimeOut(0.05);
     std::atomic<bool> sawAbort{false};
     stepOf(slow)->compute = [&](Step&) { return runUntilAborted(*doc, sawAbort); };
+    LogCapture logs;
     runPass(*doc, {slow, after}, false);
     EXPECT_TRUE(sawAbort);
     EXPECT_TRUE(takeOrder().empty());  // the pass stopped after the slow node
+    EXPECT_TRUE(logs.contains("Update time-out of 0.05 s has expired: the pass is aborted (the document has no window"));
 
     // The next pass runs normally.
     stepOf(slow)->compute = nullptr;
@@ -268,8 +270,10 @@ TEST_F(EngineModes, TimeOutAlertAbortsOrSavesThenAborts) {
 
     auto abort = std::make_shared<ScriptedPort>(std::vector<Choice>{Choice::Abort});
     doc->engine().setTimeOutPort(abort);
+    LogCapture logs;
     runPass(*doc, {slow}, false);
     EXPECT_TRUE(sawAbort);
+    EXPECT_TRUE(logs.contains("the pass is aborted (Abort was chosen)"));
     EXPECT_EQ(abort->offers, (std::vector<bool>{true}));
     EXPECT_EQ(abort->drawers, 1);
     EXPECT_EQ(doc->documentMode() & VXDocument::kModeImmediate, 0);  // Abort turns immediate update off

@@ -33,12 +33,19 @@ inline std::string fileText(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The bundled examples: examples/NAME/NAME.json.
+// The bundled examples that document files hold: examples/NAME/NAME.json. The broadcast examples
+// keep their channels in Data constants, which no file keeps, and need the network layer: the
+// network tests run them from their descriptions. So is a scene example (its properties are a
+// Data constant too): the render tool's tests play it.
 inline std::vector<std::filesystem::path> examplePaths() {
     std::vector<std::filesystem::path> out;
     for (const auto& dir : std::filesystem::directory_iterator(std::filesystem::path(VX_SOURCE_DIR) / "examples")) {
+        if (dir.path().filename().string().starts_with("broadcast-")) continue;
         const auto p = dir.path() / (dir.path().filename().string() + ".json");
-        if (std::filesystem::exists(p)) out.push_back(p);
+        if (!std::filesystem::exists(p)) continue;
+        std::ifstream in(p);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("\"Scenic\"") == std::string::npos) out.push_back(p);
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -4,7 +4,10 @@
 #include "FormatTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 #include "core/NodeCoderContext.h"
 #include "core/VXUndoManager.h"
@@ -13,6 +16,7 @@
 #include "platform/DataBlock.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
+#include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Number.h"
 #include "platform/String.h"
@@ -102,7 +106,61 @@ public:
     }
 };
 
+// Outlasts the document's time-out: computing waits until the main thread has served a task due
+// after twice that time (so it has been past the time-out's fire date too), or until the pass is
+// told to stop. Its node then takes the value 7.
+class TestOutlastingOp : public Operation {
+public:
+    static constexpr double kTimeOut = 0.05;
+    static const Class& staticClass() {
+        static const Class c("FormatTestOutlasting", &Operation::staticClass(), 0, &makeObject<TestOutlastingOp>);
+        return c;
+    }
+    const Class& isa() const override { return staticClass(); }
+    uint32_t performOperation() override {
+        auto* doc = dynamic_cast<VXDocument*>(representant()->document());
+        auto served = std::make_shared<std::atomic<bool>>(false);
+        MainThread::postAfter(durationFromSeconds(2 * kTimeOut), [served] { served->store(true); });
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!served->load() && !(doc && doc->engine().exitUpdateNow()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        // The time-out's timer is due before that task: once the task ran, an abort is seen.
+        stoppedEarly = doc && doc->engine().exitUpdateNow();
+        if (auto* p = as<Parameter>(representant())) p->setValue(7.0f);
+        return 2;
+    }
+    static inline std::atomic<bool> stoppedEarly{false};
+};
+
 class LoadSequenceTest : public FormatTest {};
+
+TEST_F(LoadSequenceTest, TheFirstPassOutlastsTheTimeOutThenLaterPassesAreAbortedAndLogged) {
+    TestOutlastingOp::staticClass();
+    VXDocument& doc = newDocument();
+    Ref<Parameter> slow = Parameter::withValue(0.0f);
+    Ref<TestOutlastingOp> op = make<TestOutlastingOp>();
+    op->initWithRepresentant(slow.get());
+    slow->initWithOperation(op.get());
+    add(doc, slow, "Slow");
+    addLinear(doc, "After", slow.get());
+    doc.docSettings()->setObject(Number::withDouble(TestOutlastingOp::kTimeOut), "Update Time Out");
+    const std::vector<uint8_t> bytes = save(doc);
+
+    // The load waits for its first pass while serving the main thread's loop, where the
+    // time-out's timer is: the pass must still reach the node after the slow one.
+    LogCapture logs;
+    VXDocument& back = loaded(bytes);
+    EXPECT_FALSE(TestOutlastingOp::stoppedEarly.load());
+    EXPECT_EQ(valueOf(back, "Slow"), 7.0f);
+    EXPECT_EQ(valueOf(back, "After"), 7.0f);
+    EXPECT_FALSE(logs.contains("time-out")) << logs.lines().size();
+
+    // Once loaded, the document's time-out bounds its passes again; an abort says so.
+    back.needsUpdateDueToChangedItem(named(back, "Slow"), false);
+    ASSERT_TRUE(back.engine().waitUntilIdle(kPatience));
+    EXPECT_TRUE(TestOutlastingOp::stoppedEarly.load());
+    EXPECT_TRUE(logs.contains("Update time-out of 0.05 s has expired: the pass is aborted"));
+}
 
 TEST_F(LoadSequenceTest, InterfaceBridgesAreUpdatedFirstOneByOne) {
     TestBridgeOp::staticClass();
@@ -211,6 +269,10 @@ TEST_F(LoadSequenceTest, SavedModeAndClockStartAfterTheCheckWithTheLockHeld) {
     const std::vector<uint8_t> bytes = save(doc);
 
     VXDocument& back = newDocument();
+    // The clock of a document being loaded never ran: nothing tells its timers it stopped.
+    int stops = 0;
+    ObserverToken stopToken = NotificationCenter::defaultCenter().observe("StopClocks", nullptr,
+                                                                          [&](const Notification&) { ++stops; });
     bool started = false, lockFree = true, checked = false;
     ObserverToken token = NotificationCenter::defaultCenter().observe("StartClocks", &back, [&](const Notification&) {
         started = true;
@@ -220,6 +282,7 @@ TEST_F(LoadSequenceTest, SavedModeAndClockStartAfterTheCheckWithTheLockHeld) {
         checked = log && log->utf8().find("Not in document. ") != std::string::npos;
     });
     ASSERT_TRUE(loadInto(back, bytes).loaded);
+    EXPECT_EQ(stops, 0);
     EXPECT_TRUE(started);
     EXPECT_FALSE(lockFree);
     EXPECT_TRUE(checked);
@@ -228,9 +291,12 @@ TEST_F(LoadSequenceTest, SavedModeAndClockStartAfterTheCheckWithTheLockHeld) {
     EXPECT_LT(back.sequenceTime(), 60.0);
     // Without bit 2 the clock stays stopped.
     doc.stopTime();
-    VXDocument& stopped = loaded(save(doc));
+    const std::vector<uint8_t> stoppedBytes = save(doc);
+    stops = 0;
+    VXDocument& stopped = loaded(stoppedBytes);
     EXPECT_FALSE(stopped.isTimeRunning());
     EXPECT_EQ(stopped.documentMode(), VXDocument::kModeImmediate | 16);
+    EXPECT_EQ(stops, 0);
 }
 
 TEST_F(LoadSequenceTest, SettingsAreACopyWithAUsableTimeOut) {

@@ -254,7 +254,7 @@ TEST_F(BadInputTest, NumbersOutOfRangeAreRefusedAndNonFiniteOnesBuildBack) {
     for (size_t i = 0; i + 1 < graph.size(); i += 2) bytes += static_cast<char>(std::stoi(graph.substr(i, 2), nullptr, 16));
     const ToolRun dumped = runTool("dump --json " + shellWord(write("graph.archive", bytes)));
     ASSERT_EQ(dumped.status, 0) << dumped.err;
-    EXPECT_FALSE(nlohmann::json::parse(dumped.out, nullptr, false).is_discarded()) << dumped.out;
+    EXPECT_TRUE(nlohmann::json::accept(dumped.out));
     for (const char* form : {R"({"real": "inf"})", R"({"real": "-inf"})", R"({"real": "nan"})", "1e-45"})
         EXPECT_NE(dumped.out.find(form), std::string::npos) << form;
 }

@@ -73,11 +73,28 @@ TEST(DescriptionTool, EveryExampleRunsWithTheValuesWorkedOutByHand) {
         {"sequencer", "0", {{"current", "5"}, {"before", "5"}, {"total", "10"}}},
         // input 7 enters as x: tripled 21 leaves as y; output = y + 1.
         {"bubble", "0", {{"tripled", "21"}, {"y", "21"}, {"output", "22"}}},
+        // The loop collects 1, 4, 9, 16, 25 and shows its first step again; member 4 is 25. The
+        // secants from 1 evaluate 1, 2, 4/3, 1.4 and 1.414634 (error 0.00119) and hold 1.414211.
+        {"iteration",
+         "0",
+         {{"squares", "5 elements"}, {"square", "1"}, {"count", "5"}, {"last", "25"},
+          {"root", "1.4142114"}, {"error", "0.0011897087"}}},
+        // room 3 x 4 = 12 and hall 2 x 10 = 20 through one bubble; total 32.
+        {"clones", "0", {{"room", "2 elements"}, {"total", "32"}}},
+        // Index 2.7 is member 2; four members; five once flattened; member 0 moved to 2 puts 20
+        // first; 70 held below 50; the last two members from the end; the first draw of seed 1
+        // is 16807 / 10^8.
+        {"lists",
+         "0",
+         {{"third", "30"}, {"count", "4"}, {"flatCount", "5"}, {"first", "20"},
+          {"held", "50"}, {"Item n", "40"}, {"Item n-1", "30"}, {"draw", "0.00016807"},
+          // Two rows packed; the slot holds forty after the merged "unit": three keys.
+          {"packedCount", "2"}, {"size", "40"}, {"entries", "3"}}},
     };
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.example);
         std::string prints;
-        for (const auto& [name, value] : c.values) prints += " --print " + name;
+        for (const auto& [name, value] : c.values) prints += " --print " + shellWord(name);
         for (const char* extension : {"pft", "cft"}) {
             SCOPED_TRACE(extension);
             const fs::path doc = built(c.example, extension);
@@ -89,7 +106,7 @@ TEST(DescriptionTool, EveryExampleRunsWithTheValuesWorkedOutByHand) {
 }
 
 TEST(DescriptionTool, DescribePrintsTheExamplesBackAsWritten) {
-    for (const char* name : {"counter", "arithmetic", "loop", "sequencer", "bubble"}) {
+    for (const char* name : {"counter", "arithmetic", "loop", "sequencer", "bubble", "iteration", "clones", "lists"}) {
         SCOPED_TRACE(name);
         const fs::path doc = built(name);
         const ToolRun r = runTool("describe " + shellWord(doc));
@@ -116,6 +133,30 @@ TEST(DescriptionTool, AFaultyDescriptionExitsWithItsPlaceAndWritesNothing) {
     EXPECT_EQ(runTool("describe " + shellWord(dir / "no-such.pft")).status, 1);  // no document
     EXPECT_EQ(runTool("describe " + shellWord(desc)).status, 1);                 // not a document
     fs::remove(desc);
+}
+
+TEST(DescriptionTool, GlyphsAndExplicitContainersBuildAndDescribeBack) {
+    // Operations of the system and collection layers are known to build and describe alike.
+    const fs::path dir = outputFolder();
+    const fs::path desc = dir / "glyphs.json", doc = dir / "glyphs.pft";
+    const std::string text = R"({
+  "version": 1,
+  "nodes": [
+    {"name": "origin", "class": "Vector", "value": [0, 1, 0]},
+    {"name": "letters", "class": "Container", "operation": "Glyph", "operands": {"Reference": "origin"}},
+    {"name": "copies", "class": "ExplicitContainer", "operation": "CopExplicit", "operands": {"Reference": "letters"}},
+    {"name": "placed", "class": "ExplicitContainer", "operation": "Explicit", "contents": ["corner"]},
+    {"name": "corner", "class": "Vector", "value": [1, 1, 0], "father": "placed"}
+  ]
+})";
+    std::ofstream(desc) << text;
+    const ToolRun b = runTool("build " + shellWord(desc) + " -o " + shellWord(doc));
+    ASSERT_EQ(b.status, 0) << b.err;
+    const ToolRun d = runTool("describe " + shellWord(doc));
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(nlohmann::json::parse(d.out), nlohmann::json::parse(text)) << d.out;
+    fs::remove(desc);
+    fs::remove(doc);
 }
 
 }  // namespace

@@ -33,6 +33,22 @@ public:
 };
 VX_DEFINE_CLASS_NAMED(OldVector, "OldVectorForTests", Quelcom, 0)
 
+// A text and a number as writers that leave a constant's value out of the node frame wrote them:
+// the frame goes straight on to the property dictionary, the value follows the frame.
+class FrameOnlyText : public VXText {
+    VX_OBJECT(FrameOnlyText)
+public:
+    void encodeExplicitlyWithCoder(TypedArchiver&) const override {}
+};
+VX_DEFINE_CLASS_NAMED(FrameOnlyText, "FrameOnlyTextForTests", VXText, 0)
+
+class FrameOnlyParameter : public Parameter {
+    VX_OBJECT(FrameOnlyParameter)
+public:
+    void encodeExplicitlyWithCoder(TypedArchiver&) const override {}
+};
+VX_DEFINE_CLASS_NAMED(FrameOnlyParameter, "FrameOnlyParameterForTests", Parameter, 0)
+
 // Linear and Absolut as version 0 wrote them: the operation frame only.
 class OldOperation : public Operation {
     VX_OBJECT(OldOperation)
@@ -89,6 +105,49 @@ TEST_F(ValueArchiveTest, ConstantsRoundTrip) {
     Ref<Data> db = vxtest::roundTrip<Data>(d.get());
     ASSERT_TRUE(db);
     EXPECT_EQ(db->count(), 0u);
+}
+
+TEST_F(ValueArchiveTest, ConstantsReadWithOrWithoutTheirValueInsideTheFrame) {
+    FrameOnlyText::staticClass();
+    FrameOnlyParameter::staticClass();
+    struct Case {
+        bool valueInFrame;
+        const char* text;  // none: a text without value
+        const char* name;  // none: no property dictionary
+    };
+    const Case cases[] = {
+        {true, "hello", "greeting"}, {false, "hello", "greeting"}, {true, nullptr, "blank"},
+        {false, nullptr, "blank"},   {true, "hello", nullptr},     {false, "hello", nullptr},
+        {true, nullptr, nullptr},    {false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.valueInFrame ? "in frame, " : "after frame only, ") + (c.text ? c.text : "no text") +
+                     ", " + (c.name ? c.name : "no properties"));
+        Ref<VXText> text = c.valueInFrame ? make<VXText>() : Ref<VXText>(make<FrameOnlyText>());
+        if (c.text) text->setValue(std::string(c.text));
+        if (c.name) text->setName(c.name);
+        Ref<Parameter> number = c.valueInFrame ? make<Parameter>() : Ref<Parameter>(make<FrameOnlyParameter>());
+        number->setValue(3.5f);
+        number->setName("after");
+        NodeCoderContext context;
+        TypedArchiver archiver;
+        archiver.setContext(&context);
+        archiver.encodeClassName("FrameOnlyTextForTests", "VXText");
+        archiver.encodeClassName("FrameOnlyParameterForTests", "Parameter");
+        archiver.encodeRootObject(list({text, number}).get());
+
+        // What follows each node reads where it was written.
+        Ref<Array> back = vxtest::unarchive<Array>(archiver.data());
+        ASSERT_TRUE(back && back->count() == 2);
+        auto* t = as<VXText>(back->objects()[0].get());
+        auto* p = as<Parameter>(back->objects()[1].get());
+        ASSERT_TRUE(t && p);
+        EXPECT_EQ(t->isa().name(), "VXText");
+        EXPECT_EQ(t->text(), c.text ? c.text : "");
+        EXPECT_EQ(t->nameText(), c.name ? c.name : "");
+        EXPECT_EQ(p->value(), 3.5f);
+        EXPECT_EQ(p->nameText(), "after");
+    }
 }
 
 TEST_F(ValueArchiveTest, ComputedNodesKeepOperationOperandsAndFields) {

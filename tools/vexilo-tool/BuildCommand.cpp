@@ -8,10 +8,13 @@
 #include "description/DescriptionFiles.h"
 #include "files/DocumentFormats.h"
 #include "platform/ManualMainLoop.h"
+#include "system/SystemRegistration.h"
 
 namespace vxtool {
 
 int buildCommand(const std::vector<std::string>& args) {
+    // Every class of the player, the renderer's and the system's too.
+    vx::registerSystemClasses();
     std::string description, output;
     bool compact = false;
     bool usage = false;

@@ -9,6 +9,7 @@
 #include "ToolLog.h"
 #include "core/Quelcom.h"
 #include "description/DescriptionJson.h"
+#include "platform/ShortText.h"
 #include "platform/String.h"
 
 namespace vxtool {
@@ -85,7 +86,7 @@ int checkCommand(const std::vector<std::string>& args) {
                 doc.userQuelcomCount());
     std::printf("replaced classes: %zu\n", r.replacements.size());
     for (const auto& [archived, replacement] : r.replacements)
-        std::printf("  %s -> %s\n", archived.c_str(), replacement.c_str());
+        std::printf("  %s -> %s\n", vx::shortened(archived).c_str(), replacement.c_str());
     std::printf("logged while loading: %s\n", logged.empty() ? "nothing" : std::to_string(logged.size()).append(logged.size() == 1 ? " line" : " lines").c_str());
     for (const std::string& line : logged) std::printf("  %s\n", line.c_str());
     std::printf("document log:%s%s\n", text.empty() ? " (empty)" : "\n", text.c_str());

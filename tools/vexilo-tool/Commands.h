@@ -18,6 +18,11 @@ int profileCommand(const std::vector<std::string>& args);
 // Readable descriptions: build, describe.
 int buildCommand(const std::vector<std::string>& args);
 int describeCommand(const std::vector<std::string>& args);
+// Scenes to pictures: render.
+int renderCommand(const std::vector<std::string>& args);
+// Scopes: group, dissolve (GroupCommands.cpp).
+int groupCommand(const std::vector<std::string>& args);
+int dissolveCommand(const std::vector<std::string>& args);
 
 
 }  // namespace vxtool

@@ -7,10 +7,13 @@
 #include "core/SharedParameters.h"
 #include "description/DescriptionFiles.h"
 #include "platform/ManualMainLoop.h"
+#include "system/SystemRegistration.h"
 
 namespace vxtool {
 
 int describeCommand(const std::vector<std::string>& args) {
+    // Every class of the player, the renderer's and the system's too.
+    vx::registerSystemClasses();
     if (args.size() != 1 || args[0].starts_with("-")) {
         std::fputs("usage: vexilo-tool describe DOCUMENT\n", stderr);
         return 2;

@@ -3,10 +3,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/Quelcom.h"
 #include "core/SharedParameters.h"
 #include "description/NodeForms.h"
+#include "files/DocumentLock.h"
+#include "platform/Dictionary.h"
 #include "platform/Log.h"
+#include "platform/Number.h"
 #include "platform/ShortText.h"
+#include "system/SystemRegistration.h"
 
 namespace vxtool {
 
@@ -16,7 +21,8 @@ constexpr size_t kShownMessageBytes = 2000;
 }  // namespace
 
 DocumentSession::DocumentSession() {
-    // The engine's classes, and the value forms the tool prints values in.
+    vx::registerSystemClasses();
+    // The value forms the tool prints values in.
     vx::description::registerDescriptionClasses();
     // The tool runs documents as the player does: no undo.
     vx::SharedParameters::setPlayerMode(true);
@@ -58,6 +64,20 @@ bool DocumentSession::save(vx::VXDocument& doc, const std::string& path, std::st
     if (vx::DocumentFiles::save(doc, path, type, &error)) return true;
     std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());
     return false;
+}
+
+// As the player starts a document: the time-out is out of reach, the clock starts and the nodes
+// named "specialStart" are updated.
+void startDocument(vx::VXDocument& doc) {
+    {
+        vx::DocumentLock hold(doc);
+        doc.docSettings()->setObject(vx::Number::withDouble(999999.0), "Update Time Out");
+        doc.startTime();
+    }
+    std::vector<vx::Quelcom*> starts;
+    for (vx::Quelcom* n : doc.userQuelcoms())
+        if (n->nameText() == "specialStart") starts.push_back(n);
+    if (!starts.empty()) doc.needsUpdateDueToChangedItems(starts, false);
 }
 
 }  // namespace vxtool

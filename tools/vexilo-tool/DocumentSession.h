@@ -31,7 +31,7 @@ void printLoadFailure(const std::string& path, const std::string& message);
 
 class DocumentSession {
 public:
-    // Registers the engine's classes and formats; documents are made in player mode.
+    // Registers the engine's and the renderer's classes and formats; documents are made in player mode.
     DocumentSession();
     ~DocumentSession();
     DocumentSession(const DocumentSession&) = delete;
@@ -50,5 +50,9 @@ public:
 private:
     vx::ManualMainLoop loop_;
 };
+
+// As the player starts a document: the update time-out out of reach, the clock started, the nodes
+// named "specialStart" updated.
+void startDocument(vx::VXDocument& doc);
 
 }  // namespace vxtool

@@ -1,11 +1,14 @@
-// run DOC [--seconds S] [--print NAME]... [--status] [--every-pass] [--trace] [--json] and
-// profile DOC [--seconds S] [--json]: load a document, start it as the player does (no update
-// time-out, the clock started, the "specialStart" nodes updated), let it run for S seconds of
-// document time, then print the named nodes (and, as asked, their state, their values after each
-// pass, each pass's evaluations, or where the passes spent their time).
+// run DOC [--seconds S] [--every S] [--print NAME]... [--status] [--every-pass] [--trace] [--json]
+// and profile DOC [--seconds S] [--json]: load a document (or build the one a description ".json"
+// gives, which may hold what document files do not keep, such as the dictionaries of Data
+// constants), start it as the player does (no update time-out, the clock started, the
+// "specialStart" nodes updated), let it run for S seconds of document time, then print the named
+// nodes (and, as asked, their state, their values every S seconds or after each pass, each pass's
+// evaluations, or where the passes spent their time).
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "Commands.h"
@@ -14,6 +17,9 @@
 #include "ToolLog.h"
 #include "core/Quelcom.h"
 #include "core/UpdateEngine.h"
+#include "description/DescriptionJson.h"
+#include "description/DocumentBuilder.h"
+#include "description/NodeForms.h"
 #include "files/DocumentLock.h"
 #include "platform/Dictionary.h"
 #include "platform/Number.h"
@@ -29,18 +35,33 @@ bool parseSeconds(const std::string& text, double& out) {
     return ec == std::errc() && p == end && std::isfinite(out) && out >= 0;
 }
 
-// As the player starts a document: the time-out is out of reach, the clock starts and the nodes
-// named "specialStart" are updated.
-void startDocument(vx::VXDocument& doc) {
-    {
-        vx::DocumentLock hold(doc);
-        doc.docSettings()->setObject(vx::Number::withDouble(999999.0), "Update Time Out");
-        doc.startTime();
+// Builds the described document and runs its first pass, as a load does; `beforeFirstPass` sees
+// the document before it.
+vx::Ref<vx::VXDocument> buildDescribed(const std::string& path, const std::function<void(vx::VXDocument&)>& beforeFirstPass) {
+    std::vector<uint8_t> raw;
+    std::string error;
+    if (!vx::DocumentFiles::readFile(path, raw, error)) {
+        std::fprintf(stderr, "vexilo-tool: %s\n", error.c_str());
+        return nullptr;
     }
-    std::vector<vx::Quelcom*> starts;
-    for (vx::Quelcom* n : doc.userQuelcoms())
-        if (n->nameText() == "specialStart") starts.push_back(n);
-    if (!starts.empty()) doc.needsUpdateDueToChangedItems(starts, false);
+    vx::description::Json description;
+    if (!vx::description::parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
+        std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    vx::description::registerDescriptionClasses();
+    vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
+    const vx::description::BuildResult built = vx::description::buildDocument(description, *doc);
+    if (!built.ok()) {
+        for (const auto& e : built.errors)
+            std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), e.text().c_str());
+        doc->close();
+        return nullptr;
+    }
+    if (beforeFirstPass) beforeFirstPass(*doc);
+    doc->needsUpdateDueToChangedItems(doc->allQuelcoms(), true);
+    { vx::DocumentLock firstPass(*doc); }
+    return doc;
 }
 
 void printJson(const Json& j) {
@@ -57,10 +78,11 @@ Json linesJson(const std::vector<std::string>& lines) {
 
 int watchDocument(const std::vector<std::string>& args, bool profile) {
     const char* usage = profile ? "usage: vexilo-tool profile DOC [--seconds S] [--json]\n"
-                                : "usage: vexilo-tool run DOC [--seconds S] [--print NAME]... [--status] [--every-pass] "
-                                  "[--trace] [--json]\n";
+                                : "usage: vexilo-tool run DOC [--seconds S] [--every S] [--print NAME]... [--status] "
+                                  "[--every-pass] [--trace] [--json]\n";
     std::string path;
     double seconds = 0;
+    double every = 0;
     WatchOptions options;
     options.profile = profile;
     bool usageFault = false;
@@ -69,6 +91,11 @@ int watchDocument(const std::vector<std::string>& args, bool profile) {
         if (a == "--seconds" && i + 1 < args.size()) {
             if (!parseSeconds(args[++i], seconds)) {
                 std::fprintf(stderr, "vexilo-tool: --seconds needs a number of seconds, not '%s'\n", args[i].c_str());
+                return 2;
+            }
+        } else if (!profile && a == "--every" && i + 1 < args.size()) {
+            if (!parseSeconds(args[++i], every) || every <= 0) {
+                std::fprintf(stderr, "vexilo-tool: --every needs a positive number of seconds, not '%s'\n", args[i].c_str());
                 return 2;
             }
         } else if (a == "--json") {
@@ -108,16 +135,35 @@ int watchDocument(const std::vector<std::string>& args, bool profile) {
     DocumentSession session;
     const bool watching = profile || options.everyPass || options.trace;
     PassRecorder recorder(options);
-    vx::DocumentFiles::Opened opened = session.open(
-        path, [&](vx::VXDocument& doc) { if (watching) recorder.watch(doc); }, options.json);
-    if (!opened.document) return failed(path + ": " + opened.result.message);
-    vx::VXDocument& doc = *opened.document;
+    const auto watch = [&](vx::VXDocument& doc) {
+        if (watching) recorder.watch(doc);
+    };
+    vx::Ref<vx::VXDocument> held;
+    if (path.ends_with(".json")) {
+        held = buildDescribed(path, watch);
+        if (!held) return failed(path + ": the description does not build");
+    } else {
+        vx::DocumentFiles::Opened opened = session.open(path, watch, options.json);
+        if (!opened.document) return failed(path + ": " + opened.result.message);
+        held = opened.document;
+    }
+    vx::VXDocument& doc = *held;
     startDocument(doc);
     const double start = doc.sequenceTime();
+    int status = 0;
+    // With --every, the values on the way (text only: --every-pass gives them in JSON).
+    for (double shown = every; every > 0 && shown < seconds; shown += every) {
+        session.mainLoop().runUntil([&] { return doc.sequenceTime() - start >= shown; },
+                                    vx::durationFromSeconds(every + 10.0));
+        if (options.json) continue;
+        vx::DocumentLock hold(doc);
+        recorder.index().refresh(doc);
+        if (!recorder.printNodes(stdout, "")) status = 1;
+        std::fflush(stdout);
+    }
     session.mainLoop().runUntil([&] { return doc.sequenceTime() - start >= seconds; },
                                 vx::durationFromSeconds(seconds + 10.0));
 
-    int status = 0;
     Json out = Json::object();
     recorder.stop();
     {

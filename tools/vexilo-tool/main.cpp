@@ -6,9 +6,11 @@
 
 #include "Commands.h"
 #include "ToolLog.h"
+#include "network/NetworkRegistration.h"
 #include "platform/Registration.h"
 #include "platform/ShortText.h"
 #include "platform/StackRoom.h"
+#include "render/RenderRegistration.h"
 
 namespace {
 
@@ -27,12 +29,13 @@ const char kUsage[] =
     "                       load a document and save it again (--compact: CompactFormat); a\n"
     "                       document with classes this system lacks is refused unless\n"
     "                       --drop-unknown (their nodes' data is then lost)\n"
-    "  run DOC [--seconds S] [--print NAME]... [--status] [--every-pass] [--trace] [--json]\n"
-    "                       load and start a document, run it for S seconds of document time,\n"
-    "                       then print NAME = value for each node named (by name or by its\n"
-    "                       identifier in the description); --status: with its state (usable,\n"
-    "                       updates, state bits); --every-pass: after each pass too; --trace:\n"
-    "                       each pass's evaluations in order; --json: one JSON document\n"
+    "  run DOC [--seconds S] [--every S] [--print NAME]... [--status] [--every-pass] [--trace]\n"
+    "      [--json]         load and start a document (or a description, built in memory), run\n"
+    "                       it for S seconds of document time, then print NAME = value for each\n"
+    "                       node named (by name or by its identifier in the description);\n"
+    "                       --every S: every S seconds on the way too; --status: with its state\n"
+    "                       (usable, updates, state bits); --every-pass: after each pass;\n"
+    "                       --trace: each pass's evaluations in order; --json: one JSON document\n"
     "  profile DOC [--seconds S] [--json]\n"
     "                       run a document and print where its passes spend their time, per\n"
     "                       node and per operation class\n"
@@ -40,6 +43,16 @@ const char kUsage[] =
     "                       write the document a readable description (JSON) gives\n"
     "                       (see docs/document-description.md)\n"
     "  describe DOC         print the readable description of a document\n"
+    "  render DOC [--frames N] [--seconds-per-frame S] [--size WxH] --out DIR\n"
+    "                       run a document (or a description, built in memory) with no display\n"
+    "                       and write each scene's frames as DIR/SCENE-0000.png, ...: frame k\n"
+    "                       after k x S seconds (default 1 frame, S 0.04); --size draws every\n"
+    "                       scene at WxH pixels instead of its own size\n"
+    "  group DOC --nodes A,B,... --name N -o OUT\n"
+    "                       make a bubble N of the named nodes (one scope), its interface from\n"
+    "                       the links that cross it, and write the document to OUT\n"
+    "  dissolve DOC --bubble N -o OUT\n"
+    "                       put the nodes of bubble N back into the scope around it\n"
     "\n"
     "options:\n"
     "  --verbose            with any command: also the update threads' ends in the log\n"
@@ -75,8 +88,11 @@ int main(int argc, char** argv) {
         if (command == "resave") run = vxtool::resaveCommand;
         if (command == "run") run = vxtool::runCommand;
         if (command == "profile") run = vxtool::profileCommand;
+        if (command == "group") run = vxtool::groupCommand;
+        if (command == "dissolve") run = vxtool::dissolveCommand;
         if (command == "build") run = vxtool::buildCommand;
         if (command == "describe") run = vxtool::describeCommand;
+        if (command == "render") run = vxtool::renderCommand;
         if (!run) {
             std::fprintf(stderr, "vexilo-tool: unknown command '%s'\n\n%s", vx::shortened(command).c_str(), kUsage);
             return 2;
@@ -86,6 +102,9 @@ int main(int argc, char** argv) {
         int status = 1;
         vx::runWithLargeStack([&] {
             vx::registerPlatformClasses();
+            // Documents may hold scenes: every command knows the renderer's classes.
+            vx::registerRenderClasses();
+            vx::registerNetworkClasses();
             status = run(rest);
         });
         return status;

@@ -1,0 +1,337 @@
+#include "geometry/CTesselate.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "collections/Container.h"
+#include "core/Couple.h"
+#include "geometry/Contour.h"
+#include "geometry/Surface.h"
+#include "platform/Class.h"
+#include "platform/Log.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
+#include "values/Data.h"
+#include "values/Vector.h"
+
+namespace vx {
+
+VX_DEFINE_CLASS(CTesselate, Barycenter, 0)
+VX_DEFINE_CLASS(Tesselate, CTesselate, 1)
+
+namespace {
+
+using Table = CTesselate::Table;
+
+void put(Table& t, int16_t v) { t.seq[t.index++] = v; }
+
+void GLAPIENTRY onBegin(GLenum type, void* data) {
+    auto& t = *static_cast<Table*>(data);
+    if (t.index > CTesselate::kSeqLimit) return;
+    switch (type) {
+        case GL_TRIANGLE_FAN: put(t, CTesselate::kFan); break;
+        case GL_TRIANGLE_STRIP: put(t, CTesselate::kStrip); break;
+        case GL_TRIANGLES: put(t, CTesselate::kTriangles); break;
+        case GL_LINE_LOOP: put(t, CTesselate::kLineLoop); break;
+        default: break;
+    }
+}
+
+void GLAPIENTRY onVertex(void* vertex, void* data) {
+    auto& t = *static_cast<Table*>(data);
+    if (t.index > CTesselate::kSeqLimit || !vertex) return;
+    const auto* pair = static_cast<const int16_t*>(vertex);
+    put(t, CTesselate::kVertex);
+    put(t, pair[0]);
+    put(t, pair[1]);
+}
+
+void GLAPIENTRY onEnd(void* data) {
+    auto& t = *static_cast<Table*>(data);
+    if (t.index <= CTesselate::kSeqLimit) put(t, CTesselate::kEnd);
+}
+
+void GLAPIENTRY onError(GLenum, void* data) {
+    auto& t = *static_cast<Table*>(data);
+    if (t.index <= CTesselate::kSeqLimit) put(t, CTesselate::kError);
+}
+
+void GLAPIENTRY onCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
+    auto& t = *static_cast<Table*>(data);
+    *out = nullptr;
+    if (t.index > CTesselate::kSeqLimit || t.vIndex >= CTesselate::kCombinedLimit) return;
+    const uint32_t k = t.vIndex++;
+    for (int c = 0; c < 3; ++c) t.interCoords[3 * k + c] = float(coords[c]);
+    put(t, CTesselate::kCombined);
+    int16_t* pair = &t.seq[t.index];
+    put(t, CTesselate::kCombinedSource);
+    put(t, int16_t(k));
+    *out = pair;
+}
+
+GLenum windingRule(uint32_t flavor) {
+    switch (flavor) {
+        case 1: return GLU_TESS_WINDING_NONZERO;
+        case 2: return GLU_TESS_WINDING_NEGATIVE;
+        case 3: return GLU_TESS_WINDING_POSITIVE;
+        case 4: return GLU_TESS_WINDING_ABS_GEQ_TWO;
+        default: return GLU_TESS_WINDING_ODD;  // 0, and a flavor with no rule of its own
+    }
+}
+
+Ref<MutableArray> readCouples(TypedUnarchiver& coder) {
+    auto* list = as<Array>(coder.decodeObjectLink());
+    if (!list) return nullptr;
+    Ref<MutableArray> out = make<MutableArray>();
+    for (const Ref<Object>& o : list->objects())
+        if (auto* c = as<Couple>(o.get()); c && !c->isRowKey()) out->addObject(Ref<Object>(c));
+    return out;
+}
+
+}  // namespace
+
+// --- the outline ------------------------------------------------------------------------------------
+
+CTesselate::CTesselate() : normal_(Vector::with(0, 0, 1)), table_(std::make_unique<Table>()) { tess_ = gluNewTess(); }
+
+CTesselate::~CTesselate() {
+    if (tess_) gluDeleteTess(tess_);
+}
+
+void CTesselate::initClass() { setRowClasses(&Contour::staticClass(), nullptr); }
+
+const Class& CTesselate::expectedResult() const { return Contour::staticClass(); }
+
+Contour* CTesselate::source(size_t s) const {
+    if (auto* k = as<Container>(container())) return as<Contour>(k->objertAtIndex(s));
+    return as<Contour>(pointAtIndex(s));
+}
+
+size_t CTesselate::sourceCount() const {
+    if (auto* k = as<Container>(container())) return k->count();
+    return couplesCount();
+}
+
+Ref<Vector> CTesselate::pointOf(int16_t s, int16_t i) const {
+    if (s == kCombinedSource) {
+        if (i < 0 || uint32_t(i) >= table_->vIndex) return nullptr;
+        const float* c = &table_->interCoords[3 * size_t(i)];
+        return Vector::with(c[0], c[1], c[2]);
+    }
+    Contour* c = s >= 0 ? source(size_t(s)) : nullptr;
+    return Ref<Vector>(c ? c->vertex(i) : nullptr);
+}
+
+bool CTesselate::sendDataToTesselator(std::vector<int16_t>& pairs) {
+    if (!pointAtIndex(0)) return false;
+    if (!tess_) tess_ = gluNewTess();
+    if (!tess_) return false;
+    pairs.assign(2 * kPairLimit, 0);
+    coords_.assign(3 * kPairLimit, 0.0);
+    Table& t = *table_;
+    gluTessProperty(tess_, GLU_TESS_WINDING_RULE, windingRule(flavor()));
+    gluTessProperty(tess_, GLU_TESS_BOUNDARY_ONLY, boundary_ ? GL_TRUE : GL_FALSE);
+    gluTessCallback(tess_, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&onBegin));
+    gluTessCallback(tess_, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&onVertex));
+    gluTessCallback(tess_, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(&onEnd));
+    gluTessCallback(tess_, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&onError));
+    gluTessCallback(tess_, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&onCombine));
+    gluTessBeginPolygon(tess_, &t);
+    // An abandoned polygon is ended all the same (its output ignored), so that the tessellator
+    // starts clean the next time.
+    auto abandon = [&] {
+        gluTessEndContour(tess_);
+        gluTessEndPolygon(tess_);
+        t.index = 0;
+        t.vIndex = 0;
+        return false;
+    };
+    const size_t sources = sourceCount();
+    size_t used = 0;
+    for (size_t s = 0; s < sources; ++s) {
+        Contour* c = source(s);
+        if (!c || c->segment() < 2) continue;
+        gluTessBeginContour(tess_);
+        const Vector* previous = nullptr;
+        for (uint32_t i = 0; i + 1 < c->segment(); ++i) {
+            const Vector* v = c->vertex(i);
+            const Vec3f p = v->coords();
+            const bool duplicate = previous && previous->coords() == p;
+            previous = v;
+            // An infinite coordinate is refused as well: the tessellator would make nonsense of it.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                logf("Bad vertex sent to tesselator %d", int(i));
+                return abandon();
+            }
+            if (!duplicate) {
+                int16_t* pair = &pairs[2 * used];
+                pair[0] = int16_t(s);
+                pair[1] = int16_t(i);
+                double* xyz = &coords_[3 * used];
+                xyz[0] = p.x;
+                xyz[1] = p.y;
+                xyz[2] = p.z;
+                gluTessVertex(tess_, xyz, pair);
+                ++used;
+            }
+            if (2 * used > kSeqLimit) {
+                log(" TESSELATOR > Vertex overflow !");
+                return abandon();
+            }
+        }
+        gluTessEndContour(tess_);
+    }
+    gluTessEndPolygon(tess_);
+    if (t.index > kSeqLimit || t.vIndex >= kCombinedLimit) {
+        log(" TESSELATOR > Table overflow !");
+        return false;
+    }
+    return true;
+}
+
+uint32_t CTesselate::performOperation() {
+    if (status() != 0) return 1;
+    auto* contour = as<Contour>(representant());
+    if (!contour) return 1;
+    table_->index = 0;
+    table_->vIndex = 0;
+    std::vector<int16_t> pairs;
+    if (!sendDataToTesselator(pairs)) return 1;
+    contour->reset();
+    const Table& t = *table_;
+    for (uint32_t e = 0; e < t.index;) {
+        const int16_t token = t.seq[e];
+        if (token == kCombined) {
+            e += 3;
+        } else if (token == kVertex && e + 2 < t.index) {
+            if (Ref<Vector> p = pointOf(t.seq[e + 1], t.seq[e + 2])) contour->addVertex(p.get());
+            e += 3;
+        } else if (token == kEnd) {
+            if (Vector* first = contour->vertex(0)) contour->addVertex(first);
+            break;
+        } else {
+            ++e;
+        }
+    }
+    return 2;
+}
+
+void CTesselate::encodeWithCoder(TypedArchiver& coder) const {
+    Barycenter::encodeWithCoder(coder);
+    Ref<MutableArray> list = make<MutableArray>();
+    for (const Ref<Couple>& c : couples()) list->addObject(c.get());
+    coder.encodeObject(list.get());
+    coder.encodeUnsigned(flavor());
+}
+
+void CTesselate::initWithCoder(TypedUnarchiver& coder) {
+    Barycenter::initWithCoder(coder);
+    // The second list replaces the first (this system writes the same list twice).
+    if (Ref<MutableArray> c = readCouples(coder)) {
+        std::vector<Ref<Couple>>& rows = mutableCouples();
+        rows.clear();
+        for (const Ref<Object>& o : c->objects()) rows.emplace_back(as<Couple>(o.get()));
+        if (rows.size() >= tableRows() && tableRows() > 0) rows.resize(tableRows() - 1);
+    }
+    setFlavor(coder.decodeUnsigned());
+    boundary_ = true;
+    normal_ = Vector::with(0, 0, 1);
+}
+
+// --- the filling -------------------------------------------------------------------------------------
+
+Tesselate::Tesselate() { boundary_ = false; }
+
+Ref<Quelcom> Tesselate::initWithRepresentant(Quelcom* node) {
+    Ref<Quelcom> rep = CTesselate::initWithRepresentant(node);
+    addOperandWithKey(kAttributes);
+    return rep;
+}
+
+const Class& Tesselate::expectedResult() const { return Surface::staticClass(); }
+
+void Tesselate::updateDefinition() {
+    Quelcom* attributes = operandForKey(kAttributes);
+    Barycenter::updateDefinition();
+    uint32_t status = this->status();
+    if (attributes && !as<Data>(attributes)) status += 256;
+    setStatus(status);
+    setDefined(status == 0);
+}
+
+Ref<Vector> Tesselate::pointAt(float u, float v) { return Vector::with(u, v, 0); }
+
+Ref<Vector> Tesselate::normalAt(float, float) { return Ref<Vector>(as<Vector>(normal_->copy().get())); }
+
+uint32_t Tesselate::performOperation() {
+    table_->index = 0;
+    table_->vIndex = 0;
+    if (status() != 0) return 1;
+    auto* surface = as<Surface>(representant());
+    if (!surface) return 1;
+    std::vector<int16_t> pairs;
+    if (!sendDataToTesselator(pairs)) return 1;
+    surface->reset();
+    const Table& t = *table_;
+    int16_t mode = kTriangles;
+    uint32_t b = 0;
+    Ref<Vector> remembered[3];
+    Ref<Surface> last;
+    bool full = false;
+    for (uint32_t e = 0; e < t.index && !full;) {
+        const int16_t token = t.seq[e];
+        if (token == kFan || token == kStrip || token == kTriangles) {
+            mode = token;
+            b = 0;
+            ++e;
+            continue;
+        }
+        if (token == kCombined) {
+            e += 3;
+            continue;
+        }
+        if (token != kVertex || e + 2 >= t.index) {
+            ++e;
+            continue;
+        }
+        Ref<Vector> p = pointOf(t.seq[e + 1], t.seq[e + 2]);
+        e += 3;
+        if (!p) continue;
+        const Vec3f q = p->coords();
+        if (b <= 2) remembered[b] = p;
+        if (b == 2) {
+            Surface* s = surface->createNewChild();
+            if (!s) {
+                full = true;  // past the cap: the remaining triangles are not added
+                break;
+            }
+            const int order[3] = {mode == kStrip ? 1 : 0, mode == kStrip ? 0 : 1, 2};
+            for (uint32_t k = 0; k < 3; ++k) {
+                const Vec3f r = remembered[order[k]]->coords();
+                s->setVertex(k, r.x, r.y);
+            }
+            last = Ref<Surface>(s);
+        } else if (b > 2 && mode != kTriangles && last) {
+            Surface* s = surface->createNewChild();
+            if (!s) {
+                full = true;
+                break;
+            }
+            s->initWithNeighbour(last.get(), 2, q.x, q.y, mode == kStrip);
+            last = Ref<Surface>(s);
+        }
+        ++b;
+        if (mode == kTriangles && b == 3) b = 0;
+    }
+    return 2;
+}
+
+void Tesselate::initWithCoder(TypedUnarchiver& coder) {
+    CTesselate::initWithCoder(coder);
+    if (coder.versionForClassName("Tesselate") == 0 && !coupleForKey(kAttributes)) addOperandWithKey(kAttributes);
+    boundary_ = false;
+}
+
+}  // namespace vx

@@ -1,0 +1,96 @@
+#pragma once
+// Planar outlines through the GLU polygon tessellator. Each row of the point table holds a
+// contour (or one row a container of contours); the tessellator's callbacks write a compact token
+// table, read afterwards to build the result. CTesselate gives the outline of the region the
+// contours enclose under the winding rule chosen by the flavor, as one closed contour (the first
+// boundary loop); Tesselate (below) fills the region with triangles.
+//
+// The tables are fixed: 15000 token entries, 3000 combined vertices, 7499 input points per
+// polygon. Beyond them the tessellation is refused with a logged message, never overrun.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "collections/Barycenter.h"
+#include "geometry/SurfaceGenerator.h"
+
+struct GLUtesselator;
+
+namespace vx {
+
+class Contour;
+class Vector;
+
+class CTesselate : public Barycenter {
+    VX_OBJECT(CTesselate)
+public:
+    // The token stream.
+    static constexpr int16_t kFan = 0, kStrip = 1, kTriangles = 2, kCombined = 3, kError = 4, kEnd = 5, kVertex = 6,
+                             kLineLoop = 7;
+    // The source of a combined vertex.
+    static constexpr int16_t kCombinedSource = 9999;
+    static constexpr uint32_t kSeqLimit = 14999;
+    static constexpr uint32_t kCombinedLimit = 3000;
+    static constexpr size_t kPairLimit = 7500;
+
+    struct Table {
+        uint32_t index = 0;
+        uint32_t vIndex = 0;
+        std::array<float, 9003> interCoords{};
+        std::array<int16_t, 15003> seq{};
+    };
+
+    CTesselate();
+    ~CTesselate() override;
+    void initClass() override;
+    const Class& expectedResult() const override;
+
+    // Hands the outlines to the tessellator, which fills the table; false when the first row has
+    // no point, on a coordinate that is not a number or when a table would overflow (logged).
+    bool sendDataToTesselator(std::vector<int16_t>& pairs);
+    const Table& table() const noexcept { return *table_; }
+    // The first loop of the table, closed: 2; 1 when not computable.
+    uint32_t performOperation() override;
+
+    // The table's archive, the couples again (they replace the first), the flavor.
+    void encodeWithCoder(TypedArchiver& coder) const override;
+    void initWithCoder(TypedUnarchiver& coder) override;
+
+protected:
+    // The point of a vertex token: a new vector at a combined vertex, else the source's own point.
+    Ref<Vector> pointOf(int16_t source, int16_t index) const;
+    Contour* source(size_t s) const;
+    size_t sourceCount() const;
+
+    Ref<Vector> normal_;
+    bool boundary_ = true;
+    std::unique_ptr<Table> table_;
+
+private:
+    GLUtesselator* tess_ = nullptr;
+    std::vector<double> coords_;  // the vertices handed over, alive until the polygon ends
+};
+
+// Fills the region of the outlines with triangles: a surface in the plane z = 0 whose parameters
+// are the points' x and y, every normal (0, 0, 1). The operation generates its surface.
+class Tesselate : public CTesselate, public SurfaceGenerator {
+    VX_OBJECT(Tesselate)
+public:
+    static constexpr const char* kAttributes = "Attributes";
+
+    Tesselate();
+    Ref<Quelcom> initWithRepresentant(Quelcom* node) override;
+    const Class& expectedResult() const override;
+    // The table's definition, + 256 when "Attributes" is no dictionary value.
+    void updateDefinition() override;
+    // Every primitive of the table as triangles of the surface: 2; 1 when not computable.
+    uint32_t performOperation() override;
+
+    Ref<Vector> pointAt(float u, float v) override;
+    Ref<Vector> normalAt(float u, float v) override;
+
+    void initWithCoder(TypedUnarchiver& coder) override;
+};
+
+}  // namespace vx

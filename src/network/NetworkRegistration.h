@@ -1,0 +1,8 @@
+#pragma once
+
+namespace vx {
+
+// Enters the network classes (broadcasts) and their queries in the class registry.
+void registerNetworkClasses();
+
+}  // namespace vx

@@ -1,0 +1,301 @@
+// Tessellation through GLU: the outline of the region as a closed contour sharing the input's
+// points, the region filled with flat triangles, repeats and short contours, combined vertices at
+// crossings, the refusals with their messages, the archive; and fans.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "collections/CollectionRegistration.h"
+#include "collections/ExplicitContainer.h"
+#include "core/NodeCoderContext.h"
+#include "geometry/CTesselate.h"
+#include "geometry/Contour.h"
+#include "geometry/Fan.h"
+#include "geometry/GeometryRegistration.h"
+#include "geometry/Surface.h"
+#include "platform/Log.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
+#include "values/Data.h"
+#include "values/Parameter.h"
+#include "values/ValuesTestSupport.h"
+#include "values/Vector.h"
+
+namespace vx {
+namespace {
+
+Ref<Contour> polyline(std::initializer_list<Vec3f> points) {
+    Ref<Contour> c = make<Contour>();
+    for (const Vec3f& p : points) c->addVertex(Vector::with(p.x, p.y, p.z).get());
+    return c;
+}
+
+// A closed square: five points, the last repeating the first.
+Ref<Contour> square(float x, float y, float side, float z = 0) {
+    return polyline({{x, y, z}, {x + side, y, z}, {x + side, y + side, z}, {x, y + side, z}, {x, y, z}});
+}
+
+// The triangles of a surface (a node without children and without corners is none).
+void leavesOf(Surface* s, std::vector<Surface*>& out) {
+    if (!s->childrenCount()) {
+        if (s->vertex(0)) out.push_back(s);
+        return;
+    }
+    for (uint32_t i = 0; i < s->childrenCount(); ++i) leavesOf(s->childAtIndex(i), out);
+}
+
+float area(const Surface& t) {
+    const Vec3f a = t.vertex(0)->coords(), b = t.vertex(1)->coords(), c = t.vertex(2)->coords();
+    return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+}
+
+class TesselateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        vxtest::registerValues();
+        registerCollectionClasses();
+        registerGeometryClasses();
+    }
+    template <class Op>
+    Op* make(Ref<Quelcom>& node) {
+        node = Operation::makeNode<Op>();
+        nodes.push_back(node);
+        auto* op = as<Op>(node->operation());
+        define(op);
+        return op;
+    }
+    static void define(Operation* op) {
+        op->resolveIndirections();
+        op->updateDefinition();
+    }
+    // Each contour in a row of its own.
+    static void rows(CTesselate* op, std::initializer_list<Quelcom*> contours) {
+        for (Quelcom* c : contours) {
+            op->connectPoint(c, op->couplesCount() - 1);
+            define(op);
+        }
+    }
+    void TearDown() override {
+        for (auto& n : nodes) n->deleteQuelcomNoUpdate();
+    }
+    std::vector<Ref<Quelcom>> nodes;
+};
+
+TEST_F(TesselateTest, TheOutlineIsTheFirstLoopClosedOnTheInputsOwnPoints) {
+    Ref<Quelcom> node;
+    auto* op = make<CTesselate>(node);
+    Ref<Contour> s = square(0, 0, 1);
+    rows(op, {s.get()});
+    ASSERT_EQ(op->status(), 0u);
+    ASSERT_EQ(op->performOperation(), 2u);
+    auto& outline = *as<Contour>(node.get());
+    ASSERT_EQ(outline.segment(), 5u);
+    std::set<Vector*> corners{s->vertex(0), s->vertex(1), s->vertex(2), s->vertex(3)};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(corners.count(outline.vertex(i))) << i;
+    EXPECT_EQ(outline.vertex(4), outline.vertex(0));
+
+    // Two disjoint squares: the first loop reported, and only it.
+    Ref<Contour> far = square(5, 0, 1);
+    rows(op, {far.get()});
+    ASSERT_EQ(op->performOperation(), 2u);
+    ASSERT_EQ(outline.segment(), 5u);
+    const float x = outline.vertex(0)->coords().x;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(outline.vertex(i)->coords().x >= 5, x >= 5) << i;
+}
+
+TEST_F(TesselateTest, RepeatsAreSentOnceAndShortContoursSkipped) {
+    Ref<Quelcom> node;
+    auto* op = make<CTesselate>(node);
+    // Corner 1 repeated; a contour of one point before it.
+    Ref<Contour> lone = polyline({{9, 9, 0}});
+    Ref<Contour> s = polyline({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});
+    Ref<ExplicitContainer> box = vx::make<ExplicitContainer>();
+    box->addObject(lone.get());
+    box->addObject(s.get());
+    rows(op, {box.get()});  // a container row: its contours
+    ASSERT_EQ(op->status(), 0u);
+    ASSERT_EQ(op->performOperation(), 2u);
+    // Four vertex tokens (the repeat sent once), each naming element 1 of the container.
+    int vertices = 0;
+    const auto& t = op->table();
+    for (uint32_t e = 0; e < t.index; ++e)
+        if (t.seq[e] == CTesselate::kVertex) {
+            EXPECT_EQ(t.seq[e + 1], 1);
+            ++vertices;
+            e += 2;
+        }
+    EXPECT_EQ(vertices, 4);
+    EXPECT_EQ(as<Contour>(node.get())->segment(), 5u);
+    box->removeAllObjects();
+}
+
+TEST_F(TesselateTest, ACrossingIsACombinedVertex) {
+    Ref<Quelcom> node;
+    auto* op = make<Tesselate>(node);
+    // A figure eight: its two lobes cross at (1, 0.5).
+    Ref<Contour> eight = polyline({{0, 0, 0}, {2, 1, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 0}});
+    rows(op, {eight.get()});
+    ASSERT_EQ(op->performOperation(), 2u);
+    ASSERT_GE(op->table().vIndex, 1u);
+    EXPECT_FLOAT_EQ(op->table().interCoords[0], 1.0f);
+    EXPECT_FLOAT_EQ(op->table().interCoords[1], 0.5f);
+    // The two lobes, each a triangle of area 0.5.
+    std::vector<Surface*> leaves;
+    leavesOf(as<Surface>(node.get()), leaves);
+    ASSERT_EQ(leaves.size(), 2u);
+    for (Surface* l : leaves) EXPECT_FLOAT_EQ(area(*l), 0.5f);
+}
+
+TEST_F(TesselateTest, TheFillingIsFlatInTheGroundPlane) {
+    Ref<Quelcom> node;
+    auto* op = make<Tesselate>(node);
+    Ref<Contour> s = square(0, 0, 2, 5);
+    rows(op, {s.get()});
+    ASSERT_EQ(op->performOperation(), 2u);
+    ASSERT_TRUE(as<Surface>(node.get()));
+    auto& surface = *as<Surface>(node.get());
+    EXPECT_EQ(surface.generator(), op);
+    std::vector<Surface*> leaves;
+    leavesOf(&surface, leaves);
+    ASSERT_EQ(leaves.size(), 2u);
+    float total = 0;
+    for (Surface* l : leaves) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            ASSERT_TRUE(l->vertex(k) && l->normal(k)) << k;
+            EXPECT_EQ(l->vertex(k)->coords().z, 0.0f);
+            EXPECT_EQ(l->normal(k)->coords(), (Vec3f{0, 0, 1}));
+            EXPECT_EQ(l->paramU(k), l->vertex(k)->coords().x);
+        }
+        total += area(*l);
+    }
+    EXPECT_FLOAT_EQ(total, 4.0f);
+
+    // A square with a square hole (odd winding): the ring, area 4 - 1.
+    Ref<Contour> hole = square(0.5f, 0.5f, 1, 5);
+    rows(op, {hole.get()});
+    ASSERT_EQ(op->performOperation(), 2u);
+    leaves.clear();
+    leavesOf(&surface, leaves);
+
+    total = 0;
+    for (Surface* l : leaves) total += area(*l);
+    EXPECT_FLOAT_EQ(total, 3.0f);
+    EXPECT_GE(leaves.size(), 8u);
+    // Non-zero winding of two squares turning the same way: the hole is filled.
+    op->setFlavor(1);
+    ASSERT_EQ(op->performOperation(), 2u);
+    leaves.clear();
+    leavesOf(&surface, leaves);
+    total = 0;
+    for (Surface* l : leaves) total += area(*l);
+    EXPECT_FLOAT_EQ(total, 4.0f);
+}
+
+TEST_F(TesselateTest, RefusalsSayWhyAndKeepTheResult) {
+    Ref<Quelcom> node;
+    auto* op = make<Tesselate>(node);
+    Ref<Contour> s = square(0, 0, 1);
+    rows(op, {s.get()});
+    ASSERT_EQ(op->performOperation(), 2u);
+    const uint32_t before = as<Surface>(node.get())->childrenCount();
+    LogCapture logs;
+
+    // A coordinate that is not a number, or infinite.
+    for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        logs.clear();
+        Ref<Contour> c = polyline({{0, 0, 0}, {1, 0, 0}, {bad, 1, 0}, {0, 0, 0}});
+        op->connectPoint(c.get(), 0);
+        define(op);
+        EXPECT_EQ(op->performOperation(), 1u) << bad;
+        EXPECT_TRUE(logs.contains("Bad vertex sent to tesselator 2")) << bad;
+        EXPECT_EQ(as<Surface>(node.get())->childrenCount(), before);
+    }
+
+    // 7500 points handed over: refused; 7499 pass that check.
+    for (auto [points, refused] : {std::pair{7500u, true}, {7499u, false}}) {
+        Ref<Contour> star = vx::make<Contour>();
+        for (uint32_t i = 0; i <= points; ++i) {  // the last point is left out
+            const double a = 2 * M_PI * double(i % points) / points, r = i % 2 ? 1.0 : 0.5;
+            star->addVertex(Vector::with(float(r * std::cos(a)), float(r * std::sin(a)), 0).get());
+        }
+        logs.clear();
+        op->connectPoint(star.get(), 0);
+        define(op);
+        op->performOperation();
+        EXPECT_EQ(logs.contains(" TESSELATOR > Vertex overflow !"), refused) << points;
+    }
+
+    // Status: a row that is no contour, "Attributes" that is no dictionary.
+    Ref<Parameter> number = Parameter::withValue(1);
+    op->connectPoint(number.get(), 0);
+    define(op);
+    EXPECT_EQ(op->status(), 1u);
+    EXPECT_EQ(op->performOperation(), 1u);
+    op->connectPoint(s.get(), 0);
+    op->connect(number.get(), Tesselate::kAttributes);
+    define(op);
+    EXPECT_EQ(op->status(), 256u);
+    op->connect(vx::make<Data>().get(), Tesselate::kAttributes);
+    define(op);
+    EXPECT_EQ(op->status(), 0u);
+    // Without a first row there is nothing to send.
+    op->connectPoint(nullptr, 0);
+    define(op);
+    EXPECT_EQ(op->performOperation(), 1u);
+}
+
+TEST_F(TesselateTest, TheOperationsReadBack) {
+    Ref<Quelcom> node;
+    auto* op = make<Tesselate>(node);
+    Ref<Contour> s = square(0, 0, 1);
+    rows(op, {s.get()});
+    op->setFlavor(3);
+    Ref<ExplicitContainer> all = vx::make<ExplicitContainer>();
+    all->addObject(s.get());
+    all->addObject(node.get());
+    NodeCoderContext writing, reading;
+    const std::vector<uint8_t> bytes = TypedArchiver::archivedDataWithRootObject(all.get(), &writing);
+    all->removeAllObjects();
+    std::string error;
+    Ref<Object> o = TypedUnarchiver::unarchiveObjectWithData(bytes, &error, &reading);
+    auto* back = as<ExplicitContainer>(o.get());
+    ASSERT_TRUE(back) << error;
+    Quelcom* readNode = back->objertAtIndex(1);
+    auto* readOp = as<Tesselate>(readNode->operation());
+    ASSERT_TRUE(readOp);
+    EXPECT_EQ(readOp->flavor(), 3u);
+    EXPECT_TRUE(readOp->coupleForKey(Tesselate::kAttributes));
+    define(readOp);
+    ASSERT_EQ(readOp->performOperation(), 2u);
+    std::vector<Surface*> leaves;
+    leavesOf(as<Surface>(readNode), leaves);
+    EXPECT_EQ(leaves.size(), 2u);  // still a filling, not an outline
+    std::vector<Ref<Quelcom>> read;
+    for (size_t i = 0; i < back->count(); ++i) read.emplace_back(back->objertAtIndex(i));
+    back->removeAllObjects();
+    for (auto& n : read) n->deleteQuelcomNoUpdate();
+}
+
+TEST(Fan, NormalsPerTriangleAndTheCap) {
+    Ref<Fan> fan = make<Fan>();
+    Ref<Vector> a = Vector::with(0, 0, 0), b = Vector::with(1, 0, 0), c = Vector::with(0, 1, 0), d = Vector::with(-1, 0, 1);
+    fan->setVertexFirstSecondThird(a.get(), b.get(), c.get());
+    ASSERT_EQ(fan->numv(), 3);
+    EXPECT_EQ(fan->normalN(0)->coords(), (Vec3f{0, 0, 1}));
+    fan->addExtraVertex(d.get());
+    EXPECT_EQ(fan->vertexN(3), d.get());
+    ASSERT_TRUE(fan->normalN(1));
+    // (b - c) x (b - d), normalised: points of the second triangle's plane.
+    const Vec3f n = fan->normalN(1)->coords();
+    EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-6f);
+    EXPECT_TRUE(fan->hasCenter());
+    LogCapture logs;
+    for (int i = 4; i < 120; ++i) fan->addExtraVertex(Vector::with(float(i), 0, 0).get());
+    EXPECT_EQ(fan->numv(), Fan::kMaxPoints);
+    EXPECT_TRUE(logs.contains("at most 100 points"));
+    EXPECT_EQ(fan->pickingPriority(), 3u);
+}
+
+}  // namespace
+}  // namespace vx
