@@ -1,6 +1,6 @@
 // Saves stopped by a signal while they write: the file keeps its former content or has the new
-// one whole, and nothing else is left in its folder. The saving processes are real ones, killed
-// once they report that a save has begun.
+// one whole, and nothing else is left in its folder once the next save has run. The saving
+// processes are real ones, killed once they report that a save has begun.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -67,10 +67,20 @@ TEST(SaveKilled, AKilledSaveLeavesTheFileWholeAndNothingBeside) {
             ::close(pipeEnds[0]);
             EXPECT_TRUE(WIFSIGNALED(status));
 
-            EXPECT_EQ(namesIn(folder), std::vector<std::string>{"doc.pft"});
+            // A kill between naming the whole file and its rename (which no signal mask can hold
+            // off for SIGKILL) may leave that file under the killed process's leftover name; nothing
+            // else may be there, and the next save removes it.
+            const std::string leftover = vx::AtomicFile::leftoverPrefix("doc.pft") + std::to_string(child) + "-";
+            for (const std::string& name : namesIn(folder)) {
+                if (name != "doc.pft") {
+                    EXPECT_EQ(name.rfind(leftover, 0), 0u) << name;
+                }
+            }
             const std::vector<uint8_t> now = vxtest::readFile(file);
             ASSERT_EQ(now.size(), kBytes);
             EXPECT_EQ(std::count(now.begin(), now.end(), now.front()), static_cast<std::ptrdiff_t>(kBytes));
+            ASSERT_TRUE(vx::AtomicFile::write(file.string(), now));
+            EXPECT_EQ(namesIn(folder), std::vector<std::string>{"doc.pft"});
         }
     }
     fs::remove_all(folder);
