@@ -307,12 +307,33 @@ Ref<Surface> Surface::readFromData(Object* object) { return Ref<Surface>(as<Surf
 
 // --- drawing -----------------------------------------------------------------------------------------------
 
+void Surface::prefetchSelf() const noexcept {
+    const char* p = reinterpret_cast<const char*>(this);
+    for (size_t at = 0; at < sizeof(Surface); at += 64) __builtin_prefetch(p + at);
+}
+
+void Surface::prefetchCorners() const noexcept {
+    for (const Ref<Vector>* corner : {&vertex_[0], &vertex_[1], &vertex_[2], &normal_[0], &normal_[1], &normal_[2]})
+        if (const Vector* v = corner->get()) {
+            // The coordinates sit at the end of the value: both lines it may span.
+            const char* p = reinterpret_cast<const char*>(v);
+            __builtin_prefetch(p + sizeof(Vector) - 1);
+            __builtin_prefetch(p + sizeof(Vector) - 16);
+        }
+}
+
 void Surface::draw() {
     DrawingContext* gl = DrawingContext::current();
     if (!gl) return;
     NamePush name(*gl, 0);
     if (!children_.empty()) {
-        for (size_t i = 0; i < children_.size(); ++i) {
+        // A node keeps its children sorted by size, not in the order they were made, so a large
+        // surface's leaves and corners lie all over memory and its frame waits on fetching them:
+        // the leaves a few places ahead are fetched while this one draws, and their corners next.
+        const size_t n = children_.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 16 < n) children_[i + 16]->prefetchSelf();
+            if (i + 8 < n) children_[i + 8]->prefetchCorners();
             gl->loadName(uint32_t(i));
             children_[i]->draw();
         }
