@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <typeinfo>
 
 #include "core/DrawingContext.h"
 #include "core/DrawingGuards.h"
@@ -67,7 +69,25 @@ Operation* Surface::generator() const noexcept { return generator_ ? generator_.
 
 void Surface::setGenerator(Operation* op) { generator_ = Ref<Operation>(op); }
 
-SurfaceGenerator* Surface::evaluator() const { return dynamic_cast<SurfaceGenerator*>(generator()); }
+SurfaceGenerator* Surface::evaluator() const {
+    Operation* op = generator();
+    if (!op) return nullptr;
+    // The cross-cast costs as much as making a corner's point, once per corner. Where it lands
+    // depends only on the operation's dynamic type, so the last type's answer is kept per thread.
+    struct Last {
+        const std::type_info* type = nullptr;
+        bool generates = false;
+        std::ptrdiff_t offset = 0;
+    };
+    thread_local Last last;
+    const std::type_info& type = typeid(*op);
+    if (last.type != &type) {
+        SurfaceGenerator* g = dynamic_cast<SurfaceGenerator*>(op);
+        last = {&type, g != nullptr, g ? reinterpret_cast<char*>(g) - reinterpret_cast<char*>(op) : 0};
+        return g;
+    }
+    return last.generates ? reinterpret_cast<SurfaceGenerator*>(reinterpret_cast<char*>(op) + last.offset) : nullptr;
+}
 
 // --- corners ----------------------------------------------------------------------------------------
 
