@@ -11,9 +11,14 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QString>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "collections/Bitmap.h"
 #include "collections/ExplicitContainer.h"
@@ -131,6 +136,9 @@ struct RawGL {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, b->bytes().data());
         glShadeModel(GL_SMOOTH);
+        const GLfloat white[4] = {1, 1, 1, 1};
+        glMaterialfv(GL_FRONT, GL_AMBIENT, white);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthFunc(GL_LEQUAL);
@@ -189,7 +197,7 @@ double since(std::chrono::steady_clock::time_point start) {
 
 // Runs both programs in turn and reports their ratio.
 template <class Raw>
-void measure(benchmark::State& state, Scene& scene, Raw&& raw) {
+void measure(benchmark::State& state, const char* label, Scene& scene, Raw&& raw) {
     scene.frameOnce();  // the view's context set up, the camera made
     RawGL gl(*static_cast<Camera3D*>(scene.view().camera()));
     double sceneSeconds = 0, rawSeconds = 0;
@@ -213,10 +221,23 @@ void measure(benchmark::State& state, Scene& scene, Raw&& raw) {
         for (size_t i = 0; i < rgba.size(); i += 4) n += !std::equal(rgba.begin() + i, rgba.begin() + i + 3, rgba.begin());
         return n;
     };
-    state.counters["drawn_pixels"] = drawn(scene.view().readPixels());
+    const std::vector<uint8_t> scenePixels = scene.view().readPixels();
+    state.counters["drawn_pixels"] = drawn(scenePixels);
     gl.context.makeCurrent();
-    state.counters["raw_drawn_pixels"] = drawn(gl.fbo.readRGBA());
+    const std::vector<uint8_t> rawPixels = gl.fbo.readRGBA();
+    state.counters["raw_drawn_pixels"] = drawn(rawPixels);
     gl.context.doneCurrent();
+    // VX_BENCH_SNAPSHOTS=<folder> keeps both pictures, to look at them side by side.
+    if (const char* folder = std::getenv("VX_BENCH_SNAPSHOTS")) {
+        const std::string name = std::string(label) + "_" + std::to_string(state.range(0));
+        auto save = [&](const std::vector<uint8_t>& rgba, const char* which) {
+            QImage(rgba.data(), kWidth, kHeight, QImage::Format_RGBA8888)
+                .mirrored()
+                .save(QString::fromStdString(std::string(folder) + "/" + name + "-" + which + ".png"));
+        };
+        save(scenePixels, "scene");
+        save(rawPixels, "raw");
+    }
 }
 
 void Symbols(benchmark::State& state) {
@@ -243,7 +264,7 @@ void Symbols(benchmark::State& state) {
     Scene scene(list);
     // As the container draws them: its texture bound, its attributes pushed, and each point a
     // lit, textured quad of 0.05 x 0.05 units in attribute brackets of its own.
-    measure(state, scene, [&](RawGL& gl) {
+    measure(state, "symbols", scene, [&](RawGL& gl) {
         const float h = 0.05f * 0.5f;
         glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT);
         glBindTexture(GL_TEXTURE_2D, gl.tex);
@@ -286,7 +307,7 @@ void OneContour(benchmark::State& state) {
     // with each point's (x, y) as texture coordinates.
     std::vector<Vec3f> points;
     for (const Ref<Vector>& v : contour->vertices()) points.push_back(v->coords());
-    measure(state, scene, [&](RawGL&) {
+    measure(state, "contour", scene, [&](RawGL&) {
         glPushName(0);
         glLoadName(0);
         glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT);
@@ -380,7 +401,7 @@ void Surfaces(benchmark::State& state) {
     // As the container and the surface draw them: the container under name 0 with its attributes
     // pushed, its colour and material set; the surface under the member's name, each node under
     // name 0 loading its children's indices, each leaf a fan under a name 0 of its own.
-    measure(state, scene, [&](RawGL&) {
+    measure(state, "surface", scene, [&](RawGL&) {
         const GLfloat diffuse[4] = {1, 0.6f, 0.2f, 1};
         glPushName(0);
         glMatrixMode(GL_MODELVIEW);
