@@ -5,18 +5,26 @@
 //
 //   Frame/symbols/N  N vectors drawn as lit textured symbols from a container (a quad each)
 //   Frame/contour/N  one contour of N points (a line strip)
+//   Frame/surface/N  a surface of N lit triangles in a coloured container (a fan each)
 //
 // The counter ratio_to_raw_gl is the scene's time over the raw program's.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QString>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "collections/Bitmap.h"
 #include "collections/ExplicitContainer.h"
 #include "geometry/Contour.h"
+#include "geometry/Surface.h"
+#include "geometry/SurfaceGenerator.h"
 #include "platform/Array.h"
 #include "platform/Dictionary.h"
 #include "platform/ManualMainLoop.h"
@@ -128,6 +136,9 @@ struct RawGL {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, b->bytes().data());
         glShadeModel(GL_SMOOTH);
+        const GLfloat white[4] = {1, 1, 1, 1};
+        glMaterialfv(GL_FRONT, GL_AMBIENT, white);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthFunc(GL_LEQUAL);
@@ -186,7 +197,7 @@ double since(std::chrono::steady_clock::time_point start) {
 
 // Runs both programs in turn and reports their ratio.
 template <class Raw>
-void measure(benchmark::State& state, Scene& scene, Raw&& raw) {
+void measure(benchmark::State& state, const char* label, Scene& scene, Raw&& raw) {
     scene.frameOnce();  // the view's context set up, the camera made
     RawGL gl(*static_cast<Camera3D*>(scene.view().camera()));
     double sceneSeconds = 0, rawSeconds = 0;
@@ -210,10 +221,23 @@ void measure(benchmark::State& state, Scene& scene, Raw&& raw) {
         for (size_t i = 0; i < rgba.size(); i += 4) n += !std::equal(rgba.begin() + i, rgba.begin() + i + 3, rgba.begin());
         return n;
     };
-    state.counters["drawn_pixels"] = drawn(scene.view().readPixels());
+    const std::vector<uint8_t> scenePixels = scene.view().readPixels();
+    state.counters["drawn_pixels"] = drawn(scenePixels);
     gl.context.makeCurrent();
-    state.counters["raw_drawn_pixels"] = drawn(gl.fbo.readRGBA());
+    const std::vector<uint8_t> rawPixels = gl.fbo.readRGBA();
+    state.counters["raw_drawn_pixels"] = drawn(rawPixels);
     gl.context.doneCurrent();
+    // VX_BENCH_SNAPSHOTS=<folder> keeps both pictures, to look at them side by side.
+    if (const char* folder = std::getenv("VX_BENCH_SNAPSHOTS")) {
+        const std::string name = std::string(label) + "_" + std::to_string(state.range(0));
+        auto save = [&](const std::vector<uint8_t>& rgba, const char* which) {
+            QImage(rgba.data(), kWidth, kHeight, QImage::Format_RGBA8888)
+                .mirrored()
+                .save(QString::fromStdString(std::string(folder) + "/" + name + "-" + which + ".png"));
+        };
+        save(scenePixels, "scene");
+        save(rawPixels, "raw");
+    }
 }
 
 void Symbols(benchmark::State& state) {
@@ -240,7 +264,7 @@ void Symbols(benchmark::State& state) {
     Scene scene(list);
     // As the container draws them: its texture bound, its attributes pushed, and each point a
     // lit, textured quad of 0.05 x 0.05 units in attribute brackets of its own.
-    measure(state, scene, [&](RawGL& gl) {
+    measure(state, "symbols", scene, [&](RawGL& gl) {
         const float h = 0.05f * 0.5f;
         glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT);
         glBindTexture(GL_TEXTURE_2D, gl.tex);
@@ -283,7 +307,7 @@ void OneContour(benchmark::State& state) {
     // with each point's (x, y) as texture coordinates.
     std::vector<Vec3f> points;
     for (const Ref<Vector>& v : contour->vertices()) points.push_back(v->coords());
-    measure(state, scene, [&](RawGL&) {
+    measure(state, "contour", scene, [&](RawGL&) {
         glPushName(0);
         glLoadName(0);
         glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT);
@@ -301,6 +325,115 @@ void OneContour(benchmark::State& state) {
     });
 }
 BENCHMARK(OneContour)->Name("Frame/contour")->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A wave over the 4 x 3 frame: (u, v) in [0, 1]^2, its height 0.3 sin(6u) cos(5v), the normal
+// from the derivatives.
+class Wave : public Operation, public SurfaceGenerator {
+public:
+    Ref<Vector> pointAt(float u, float v) override {
+        return Vector::with(4 * u, 3 * v, 0.3f * std::sin(6 * u) * std::cos(5 * v));
+    }
+    Ref<Vector> normalAt(float u, float v) override {
+        const float dx = 0.3f * 6 * std::cos(6 * u) * std::cos(5 * v) / 4;
+        const float dy = -0.3f * 5 * std::sin(6 * u) * std::sin(5 * v) / 3;
+        const float l = std::sqrt(dx * dx + dy * dy + 1);
+        return Vector::with(-dx / l, -dy / l, 1 / l);
+    }
+};
+
+// n triangles (n a multiple of 1,000): a root of nodes of 1,000 leaves each, two leaves per cell
+// of a grid over the wave.
+Ref<Surface> waveSurface(Wave& wave, int n) {
+    Ref<Surface> root = make<Surface>();
+    root->setGenerator(&wave);
+    const int cols = int(std::ceil(std::sqrt(n / 2.0 * 4 / 3))), rows = (n / 2 + cols - 1) / cols;
+    Surface* node = nullptr;
+    for (int t = 0; t < n; ++t) {
+        if (t % 1000 == 0) node = root->createNewChild();
+        const int cell = t / 2, c = cell % cols, r = cell / cols;
+        const float u0 = float(c) / cols, u1 = float(c + 1) / cols, v0 = float(r) / rows, v1 = float(r + 1) / rows;
+        Surface* leaf = node->createNewChild();
+        if (t % 2 == 0) {
+            leaf->setVertex(0, u0, v0), leaf->setVertex(1, u1, v0), leaf->setVertex(2, u1, v1);
+        } else {
+            leaf->setVertex(0, u0, v0), leaf->setVertex(1, u1, v1), leaf->setVertex(2, u0, v1);
+        }
+    }
+    return root;
+}
+
+void Surfaces(benchmark::State& state) {
+    ManualMainLoop loop;
+    registerRenderClasses();
+    const int n = int(state.range(0));
+    Ref<Wave> wave = make<Wave>();
+    Ref<Surface> surface = waveSurface(*wave, n);
+    // The container colours it: a colour and an orange diffuse material.
+    Ref<Data> attributes = Data::dataWithDictionary(
+        *dict({{"COLOR", rgb(0.2f, 0.8f, 0.3f)}, {"MATERIAL", dict({{"DIFFUSE COLOR", rgb(1, 0.6f, 0.2f)}})}}));
+    Ref<Quelcom> node = make<Container>();
+    Ref<AttributedOp> op = make<AttributedOp>();
+    op->initWithRepresentant(node.get());
+    node->setOperation(op.get());
+    op->connect(attributes.get(), "Attributes");
+    op->resolveIndirections();
+    Ref<Container> list(static_cast<Container*>(node.get()));
+    list->setContent({Ref<Quelcom>(surface.get())});
+    Scene scene(list);
+    // The tree's leaves in drawing order, each corner's normal as the surface draws it.
+    struct Corner {
+        Vec3f p, n;
+    };
+    std::vector<std::vector<std::array<Corner, 3>>> nodes;
+    for (uint32_t i = 0; i < surface->childrenCount(); ++i) {
+        Surface* s = surface->childAtIndex(i);
+        auto& leaves = nodes.emplace_back();
+        for (uint32_t j = 0; j < s->childrenCount(); ++j) {
+            Surface* leaf = s->childAtIndex(j);
+            std::array<Corner, 3>& t = leaves.emplace_back();
+            for (uint32_t k = 0; k < 3; ++k) {
+                Vec3f nk = leaf->normal(k)->coords();
+                if (std::fabs(nk.x) < 0.01f && std::fabs(nk.y) < 0.01f && std::fabs(nk.z) < 0.01f) nk = {0, 0, 1};
+                t[k] = {leaf->vertex(k)->coords(), nk};
+            }
+        }
+    }
+    // As the container and the surface draw them: the container under name 0 with its attributes
+    // pushed, its colour and material set; the surface under the member's name, each node under
+    // name 0 loading its children's indices, each leaf a fan under a name 0 of its own.
+    measure(state, "surface", scene, [&](RawGL&) {
+        const GLfloat diffuse[4] = {1, 0.6f, 0.2f, 1};
+        glPushName(0);
+        glMatrixMode(GL_MODELVIEW);
+        glPushAttrib(GL_CURRENT_BIT | GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT);
+        glColor4f(0.2f, 0.8f, 0.3f, 1);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        glLoadName(0);
+        glPushName(0);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            glLoadName(GLuint(i));
+            glPushName(0);
+            for (size_t j = 0; j < nodes[i].size(); ++j) {
+                glLoadName(GLuint(j));
+                glPushName(0);
+                glBegin(GL_TRIANGLE_FAN);
+                for (const Corner& c : nodes[i][j]) {
+                    glNormal3f(c.n.x, c.n.y, c.n.z);
+                    glTexCoord2f(c.p.x, c.p.y);
+                    glVertex3f(c.p.x, c.p.y, c.p.z);
+                }
+                glEnd();
+                glPopName();
+            }
+            glPopName();
+        }
+        glPopName();
+        glPopAttrib();
+        glPopName();
+    });
+    state.counters["triangles"] = n;
+}
+BENCHMARK(Surfaces)->Name("Frame/surface")->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "core/DocumentHooks.h"
 #include "core/ForkLoops.h"
@@ -51,12 +52,16 @@ const std::vector<Ref<Quelcom>>& Quelcom::noLoops() noexcept {
 Quelcom::~Quelcom() {
     // Nothing owns this node any more, so no operand lists it as a user and no couple holds it.
     // What remains are plain back-links kept by forks: give them up.
+    // The set naming this node is only made for a fork that needs it: most nodes have none, and
+    // making it costs an allocation per node destroyed.
     std::vector<Quelcom*> users = builtOnMe_.distinct();
-    NodeSet self{this};
+    std::optional<NodeSet> self;
     for (Quelcom* u : users)
         if (ForkLoops* f = u->operation() ? u->operation()->asFork() : nullptr;
-            f && f->externalOperands().contains(this))
-            f->disengageExternalOperandsInside(self);
+            f && f->externalOperands().contains(this)) {
+            if (!self) self.emplace(std::initializer_list<Quelcom*>{this});
+            f->disengageExternalOperandsInside(*self);
+        }
     for (const Ref<Quelcom>& f : rest_->loops)
         if (f.get() != this && f->operation())
             if (ForkLoops* fl = f->operation()->asFork()) fl->forgetLoopNode(this);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <typeinfo>
 
 #include "core/DrawingContext.h"
 #include "core/DrawingGuards.h"
@@ -67,7 +69,25 @@ Operation* Surface::generator() const noexcept { return generator_ ? generator_.
 
 void Surface::setGenerator(Operation* op) { generator_ = Ref<Operation>(op); }
 
-SurfaceGenerator* Surface::evaluator() const { return dynamic_cast<SurfaceGenerator*>(generator()); }
+SurfaceGenerator* Surface::evaluator() const {
+    Operation* op = generator();
+    if (!op) return nullptr;
+    // The cross-cast costs as much as making a corner's point, once per corner. Where it lands
+    // depends only on the operation's dynamic type, so the last type's answer is kept per thread.
+    struct Last {
+        const std::type_info* type = nullptr;
+        bool generates = false;
+        std::ptrdiff_t offset = 0;
+    };
+    thread_local Last last;
+    const std::type_info& type = typeid(*op);
+    if (last.type != &type) {
+        SurfaceGenerator* g = dynamic_cast<SurfaceGenerator*>(op);
+        last = {&type, g != nullptr, g ? reinterpret_cast<char*>(g) - reinterpret_cast<char*>(op) : 0};
+        return g;
+    }
+    return last.generates ? reinterpret_cast<SurfaceGenerator*>(reinterpret_cast<char*>(op) + last.offset) : nullptr;
+}
 
 // --- corners ----------------------------------------------------------------------------------------
 
@@ -307,12 +327,33 @@ Ref<Surface> Surface::readFromData(Object* object) { return Ref<Surface>(as<Surf
 
 // --- drawing -----------------------------------------------------------------------------------------------
 
+void Surface::prefetchSelf() const noexcept {
+    const char* p = reinterpret_cast<const char*>(this);
+    for (size_t at = 0; at < sizeof(Surface); at += 64) __builtin_prefetch(p + at);
+}
+
+void Surface::prefetchCorners() const noexcept {
+    for (const Ref<Vector>* corner : {&vertex_[0], &vertex_[1], &vertex_[2], &normal_[0], &normal_[1], &normal_[2]})
+        if (const Vector* v = corner->get()) {
+            // The coordinates sit at the end of the value: both lines it may span.
+            const char* p = reinterpret_cast<const char*>(v);
+            __builtin_prefetch(p + sizeof(Vector) - 1);
+            __builtin_prefetch(p + sizeof(Vector) - 16);
+        }
+}
+
 void Surface::draw() {
     DrawingContext* gl = DrawingContext::current();
     if (!gl) return;
     NamePush name(*gl, 0);
     if (!children_.empty()) {
-        for (size_t i = 0; i < children_.size(); ++i) {
+        // A node keeps its children sorted by size, not in the order they were made, so a large
+        // surface's leaves and corners lie all over memory and its frame waits on fetching them:
+        // the leaves a few places ahead are fetched while this one draws, and their corners next.
+        const size_t n = children_.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 16 < n) children_[i + 16]->prefetchSelf();
+            if (i + 8 < n) children_[i + 8]->prefetchCorners();
             gl->loadName(uint32_t(i));
             children_[i]->draw();
         }

@@ -135,6 +135,9 @@ private:
     void copyAlternate(uint32_t myCorner, const Surface& from, uint32_t itsCorner);
     void setNeighbour(uint32_t k, Surface* s);
     void forgetLinks() noexcept;
+    // Asks the memory for this surface and for its corners ahead of drawing them.
+    void prefetchSelf() const noexcept;
+    void prefetchCorners() const noexcept;
     void readExplicit(TypedUnarchiver& coder, int32_t version, uint32_t depth);
 
     std::array<Ref<Vector>, 3> vertex_;
