@@ -9,6 +9,7 @@
 #include "description/DocumentBuilder.h"
 #include "description/DocumentDescriber.h"
 #include "description/NodeForms.h"
+#include "description/PictureForm.h"
 #include "files/AtomicFile.h"
 #include "files/DocumentFiles.h"
 #include "files/DocumentFormats.h"
@@ -191,6 +192,7 @@ FileBuild buildDocumentFile(const std::string& descriptionPath, const std::strin
     }
     std::vector<uint8_t> bytes;
     try {
+        const PictureFolderScope pictures(folderOfDescription(descriptionPath));
         out = buildDocumentBytes(description, type, bytes);
     } catch (const std::exception& e) {
         // A fault of the builder itself: said with what it was doing, never bare.
@@ -219,7 +221,11 @@ OpenedDescription openDescriptionFile(const std::string& descriptionPath) {
         return out;
     }
     Ref<VXDocument> doc = make<VXDocument>();
-    BuildResult built = buildDocument(description, *doc);
+    BuildResult built;
+    {
+        const PictureFolderScope pictures(folderOfDescription(descriptionPath));
+        built = buildDocument(description, *doc);
+    }
     if (!built.ok()) {
         out.errors = std::move(built.errors);
         doc->close();

@@ -12,6 +12,7 @@
 #include "collections/Barycenter.h"
 #include "collections/Container.h"
 #include "collections/CopExplicit.h"
+#include "collections/DictionaryOp.h"
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
 #include "core/Operation.h"
@@ -23,9 +24,12 @@
 #include "description/NodeDefaults.h"
 #include "description/NodeForms.h"
 #include "description/ValueJson.h"
+#include "platform/Array.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
+#include "platform/Number.h"
 #include "platform/String.h"
+#include "values/Data.h"
 
 namespace vx::description {
 
@@ -36,6 +40,30 @@ namespace {
 ExplicitContainer* writtenContents(Quelcom* n) {
     auto* c = as<ExplicitContainer>(n);
     return c && !(n->operation() && as<CopExplicit>(n->operation())) ? c : nullptr;
+}
+
+// The constants a dictionary operation's template holds (its numbers are Parameters): written
+// with the template, not as nodes of their own. The nodes filling its slots are the rows' nodes,
+// which are described where they stand.
+void templateConstants(const DictionaryOp& op, std::vector<Quelcom*>& out) {
+    std::vector<std::pair<const Object*, size_t>> slots;
+    if (MutableArray* params = op.params())
+        for (const Ref<Object>& o : *params) {
+            auto* slot = as<Dictionary>(o.get());
+            auto* at = slot ? as<Number>(slot->objectForKey("Enumerator")) : nullptr;
+            if (slot && at) slots.emplace_back(slot->objectForKey("parentDic"), size_t(at->doubleValue()));
+        }
+    auto walk = [&](auto& self, const Dictionary* d, int depth) -> void {
+        Array* values = Data::valuesOf(d);
+        if (!values || depth > Data::kMaxNesting) return;
+        for (size_t i = 0; i < values->count(); ++i) {
+            if (std::find(slots.begin(), slots.end(), std::pair<const Object*, size_t>(d, i)) != slots.end()) continue;
+            Object* v = values->objertAtIndex(i);
+            if (auto* nested = as<Dictionary>(v)) self(self, nested, depth + 1);
+            else if (auto* q = as<Quelcom>(v)) out.push_back(q);
+        }
+    };
+    if (op.staticDic()) walk(walk, op.staticDic(), 0);
 }
 
 bool isAggregate(const Quelcom* n) { return n && n->operation() && as<BulleContainer>(n->operation()); }
@@ -177,6 +205,11 @@ private:
             for (const auto& q : b->results()) owned_[q.get()] = n;
         }
         Operation* op = n->operation();
+        if (auto* dictionary = as<DictionaryOp>(op)) {
+            std::vector<Quelcom*> constants;
+            templateConstants(*dictionary, constants);
+            for (Quelcom* q : constants) owned_[q] = n;
+        }
         if (op && op->multipleOutput() && !as<BubbleOp>(op))
             for (Quelcom* o : op->outputs())
                 if (o && o != n) owned_[o] = n;

@@ -5,6 +5,7 @@
 
 #include "core/VXDocument.h"
 #include "description/FlavourNames.h"
+#include "description/PictureForm.h"
 #include "files/EngineRegistration.h"
 #include "geometry/Contour.h"
 #include "platform/Array.h"
@@ -272,6 +273,7 @@ void registerDescriptionClasses() {
         registerForms();
         registerEngineFlavourNames();
         registerListStateForms();
+        registerPictureForm();
     });
 }
 
