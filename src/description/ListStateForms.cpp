@@ -7,6 +7,7 @@
 #include "core/Quelcom.h"
 #include "collections/ValueOperations.h"
 #include "description/NodeForms.h"
+#include "description/ValueJson.h"
 #include "platform/Array.h"
 #include "platform/Dictionary.h"
 #include "platform/Number.h"
@@ -90,7 +91,7 @@ Json templateToJson(const Dictionary& d, const std::vector<std::pair<const Dicti
         } else if (auto* text = as<String>(v)) {
             out[key->utf8()] = text->utf8();
         } else if (auto* p = as<Parameter>(v)) {
-            out[key->utf8()] = p->value();
+            out[key->utf8()] = floatJson(p->value());
         } else if (auto* n = as<Number>(v)) {
             out[key->utf8()] = n->doubleValue();
         }

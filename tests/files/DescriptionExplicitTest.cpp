@@ -48,6 +48,27 @@ TEST_F(DescriptionExplicitTest, ExplicitAndCopiedContainersRoundTripAndCompute) 
     EXPECT_EQ(placed->count(), 1u);
 }
 
+// Attributes come from a dictionary operation; its template's numbers are constants that the
+// file keeps inside the template, not nodes of the document of their own.
+TEST_F(DescriptionExplicitTest, AttributesComputedWithNumbersInTheirTemplateRoundTripThroughAFile) {
+    const Json d = vxtest::parsed(R"({
+      "version": 1,
+      "nodes": [
+        {"name": "at", "class": "Vector", "value": [1, 2, 3]},
+        {"name": "look", "class": "Data", "operation": "Dictionary", "operands": {"PointTable": ["at"]},
+         "state": {"template": {"SYMBOL": 1, "DX": 2.5, "MATERIAL": {"SHININESS": 40, "WHERE": {"$slot": 0}}}}},
+        {"name": "go", "class": "Parameter", "value": 1},
+        {"name": "shape", "class": "ExplicitContainer"},
+        {"name": "copies", "class": "ExplicitContainer", "operation": "CopExplicit",
+         "operands": {"Attributes": "look", "Trigger": "go", "Reference": "shape"}}
+      ]
+    })");
+    const std::vector<uint8_t> bytes = built(d);
+    ASSERT_FALSE(bytes.empty());
+    const Json back = described(bytes);
+    EXPECT_EQ(plain(back), plain(d)) << description::printDescription(back);
+}
+
 TEST_F(DescriptionExplicitTest, FaultsAreReportedAtTheirPlace) {
     struct Case {
         const char* node;
