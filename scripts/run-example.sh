@@ -4,9 +4,8 @@
 # player. On a machine without a display the example runs headless instead, and its values are
 # printed at a few moments of document time.
 #
-# An example with a scene is played from its description itself (its scene properties are a
-# dictionary constant, which a document file does not keep) and its scene window opens; without
-# a display its frames are written as PNG files by vexilo-tool render.
+# An example with a scene opens its scene window; without a display its frames are written as
+# PNG files by vexilo-tool render.
 #
 #   scripts/run-example.sh [NAME]      e.g. scene, counter, arithmetic, loop, sequencer, bubble,
 #                                      broadcast-sender, broadcast-receiver, iteration, clones,
@@ -33,28 +32,33 @@ player="$build/src/app/vexilo"
 mkdir -p "$build/examples"
 has_display() { [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; }
 
+document="$build/examples/$name.pft"
+echo "== vexilo-tool build $description -o $document"
+built=true
+"$tool" build "$description" -o "$document" || built=false
+
 if grep -q '"Scenic"' "$description"; then
+  source=$document
+  $built || source=$description
   if has_display && [[ -x "$player" ]]; then
-    echo "== $player $description"
-    exec "$player" "$description"
+    echo "== $player $source"
+    exec "$player" "$source"
   fi
   frames="$build/examples/$name-frames"
   rm -rf "$frames"
-  echo "== no display: vexilo-tool render $description --frames 25 --seconds-per-frame 0.1 --out $frames"
-  "$tool" render "$description" --frames 25 --seconds-per-frame 0.1 --out "$frames" >/dev/null 2>&1
+  echo "== no display: vexilo-tool render $source --frames 25 --seconds-per-frame 0.1 --out $frames"
+  "$tool" render "$source" --frames 25 --seconds-per-frame 0.1 --out "$frames" >/dev/null 2>&1
   echo "the scene's frames (2.5 s of document time, one every 0.1 s) are in $frames:"
   ls "$frames" | sed -n '1p;$p' | sed "s|^|  $frames/|"
   exit 0
 fi
-document="$build/examples/$name.pft"
 # Every named node of the description, in its order.
 names=$(sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' "$description" | awk '!seen[$0]++')
 prints=()
 for n in $names; do prints+=(--print "$n"); done
 
-echo "== vexilo-tool build $description -o $document"
-if ! "$tool" build "$description" -o "$document"; then
-  # The broadcast examples hold Data constants, which document files do not keep.
+if ! $built; then
+  # A description holding a Data constant does not fit in a document file.
   echo "== the example does not fit in a document file: running its description for 30 s"
   exec "$tool" run "$description" --seconds 30 --every 1 "${prints[@]}"
 fi
