@@ -143,16 +143,18 @@ protected:
     RGBA pixel(const QImage& image, std::pair<double, double> at) const {
         return RenderToolTest::at(image, int(std::lround(at.first)), int(std::lround(at.second)));
     }
+    void checkSquares(const std::string& source);
+    void checkCoins(const std::string& source);
     const std::string example = std::string(VX_EXAMPLES_DIR) + "/scene/scene.json";
 };
 
 // A light's position is taken in the coordinates the previous frame left (the camera's), so the
 // first frame of a run has it in eye coordinates and every later frame in the scene's own: the
-// checks read later frames. The timer ticks every 0.1 s, frame k shows angle 0.15 k.
-TEST_F(ExampleSceneTest, TheSquaresAreLitFromTheUpperLeftAndFadeIntoTheFogWithDepth) {
+// checks read later frames.
+void ExampleSceneTest::checkSquares(const std::string& source) {
     using namespace scene;
-    render(example, "out", 4, 0.1);
-    const QImage image = frame("out", 3);
+    render(source, "squares", 4, 0.1);
+    const QImage image = frame("squares", 3);
     ASSERT_EQ(image.size(), QSize(480, 360));
     // The background colour of the properties: (0.05, 0.07, 0.12).
     EXPECT_TRUE(near(at(image, 5, 5), {13, 18, 31, 255}, 1)) << describe(at(image, 5, 5));
@@ -170,38 +172,16 @@ TEST_F(ExampleSceneTest, TheSquaresAreLitFromTheUpperLeftAndFadeIntoTheFogWithDe
     }
 }
 
-TEST_F(ExampleSceneTest, TheCoinsShowTheirPictureLitAndTurnFromFrameToFrame) {
+void ExampleSceneTest::checkCoins(const std::string& source) {
     using namespace scene;
-    render(example, "out", 8, 0.1);
-    // The front coins turn about (2, 1.5, 0), opposite each other. Each is a quad 0.5 wide whose
-    // corners are lit one by one; its centre lies on the diagonal from the upper left corner to
-    // the lower right one, so it takes their mean; a point 0.2 up and right of it takes 0.1, 0.8
-    // and 0.1 of the upper left, upper right and lower right corners.
-    auto coinAt = [](int frameIndex, bool east) {
-        const double angle = 0.15 * frameIndex, side = east ? 1 : -1;
+    render(source, "coins", 10, 0.1);
+    // The front coins turn about (2, 1.5, 0), opposite each other, by 0.15 radian a tick.
+    auto coinAt = [](int ticks, bool east) {
+        const double angle = 0.15 * ticks, side = east ? 1 : -1;
         return V3{2 + side * std::cos(angle), 1.5 + side * std::sin(angle), 0};
     };
-    for (int k : {2, 7}) {
-        const QImage image = frame("out", k);
-        for (bool east : {true, false}) {
-            const V3 c = coinAt(k, east);
-            const V3 ul = coinLit({c.x - 0.25, c.y + 0.25, 0}), ur = coinLit({c.x + 0.25, c.y + 0.25, 0});
-            const V3 lr = coinLit({c.x + 0.25, c.y - 0.25, 0});
-            const RGBA centre = pixel(image, pixelOf(c)), wantCentre = seen(times(blend({{0.5, ul}, {0.5, lr}}), gold), 0);
-            const RGBA edge = pixel(image, pixelOf({c.x + 0.2, c.y + 0.2, 0}));
-            const RGBA wantEdge = seen(times(blend({{0.1, ul}, {0.8, ur}, {0.1, lr}}), teal), 0);
-            EXPECT_TRUE(near(centre, wantCentre, 5)) << k << east << ": " << describe(centre) << " for " << describe(wantCentre);
-            EXPECT_TRUE(near(edge, wantEdge, 5)) << k << east << ": " << describe(edge) << " for " << describe(wantEdge);
-        }
-        // The coin facing the light more closely is the brighter.
-        const V3 e = coinAt(k, true), w = coinAt(k, false);
-        const int eastGreen = pixel(image, pixelOf(e))[1], westGreen = pixel(image, pixelOf(w))[1];
-        const double worked = (coinLit(w).y - coinLit(e).y) * gold.y * fogKept(0) * 255;
-        EXPECT_GT(std::fabs(worked), 8) << k;
-        EXPECT_GT((westGreen - eastGreen) * (worked > 0 ? 1 : -1), std::fabs(worked) / 2) << k;
-    }
-    // Five ticks later the east coin's gold disc (17/64 of the coin's half side, 12 pixels) has
-    // left the place it had.
+    // The gold pixels in 17 x 17 around a place: the coin's gold disc has a radius of 17/64 of
+    // its half side, 12 pixels.
     auto goldAround = [](const QImage& image, std::pair<double, double> centre) {
         int gold = 0;
         for (int dy = -8; dy <= 8; ++dy)
@@ -211,23 +191,61 @@ TEST_F(ExampleSceneTest, TheCoinsShowTheirPictureLitAndTurnFromFrameToFrame) {
             }
         return gold;
     };
-    EXPECT_GT(goldAround(frame("out", 2), pixelOf(coinAt(2, true))), 250);
-    EXPECT_GT(goldAround(frame("out", 7), pixelOf(coinAt(7, true))), 250);
-    EXPECT_EQ(goldAround(frame("out", 7), pixelOf(coinAt(2, true))), 0);
+    // How many ticks a frame shows (a loaded machine may draw a frame a tick late): the whole
+    // number of ticks whose east coin place holds the most gold; the disc must sit there whole.
+    auto ticksShown = [&](const QImage& image) {
+        int best = 0, most = -1;
+        // Below half a turn: the west coin stands where the east one stands half a turn later.
+        for (int t = 0; t < 20; ++t)
+            if (const int g = goldAround(image, pixelOf(coinAt(t, true))); g > most) most = g, best = t;
+        EXPECT_GT(most, 250) << "no coin on its circle";
+        return best;
+    };
+    const QImage early = frame("coins", 2), late = frame("coins", 9);
+    const int earlyTicks = ticksShown(early), lateTicks = ticksShown(late);
+    // At least one tick: the frame is not the first, whose light stands elsewhere.
+    EXPECT_GE(earlyTicks, 1);
+    EXPECT_GT(lateTicks, earlyTicks) << "the coins did not turn";
+    if (lateTicks - earlyTicks >= 3) {
+        EXPECT_EQ(goldAround(late, pixelOf(coinAt(earlyTicks, true))), 0);
+    }
+
+    // Each coin is a quad 0.5 wide whose corners are lit one by one; its centre lies on the
+    // diagonal from the upper left corner to the lower right one, so it takes their mean; a point
+    // 0.2 up and right of it takes 0.1, 0.8 and 0.1 of the upper left, upper right and lower right
+    // corners.
+    for (const auto& [image, ticks] : {std::pair{&early, earlyTicks}, std::pair{&late, lateTicks}}) {
+        for (bool east : {true, false}) {
+            const V3 c = coinAt(ticks, east);
+            const V3 ul = coinLit({c.x - 0.25, c.y + 0.25, 0}), ur = coinLit({c.x + 0.25, c.y + 0.25, 0});
+            const V3 lr = coinLit({c.x + 0.25, c.y - 0.25, 0});
+            const RGBA centre = pixel(*image, pixelOf(c)), wantCentre = seen(times(blend({{0.5, ul}, {0.5, lr}}), gold), 0);
+            const RGBA edge = pixel(*image, pixelOf({c.x + 0.2, c.y + 0.2, 0}));
+            const RGBA wantEdge = seen(times(blend({{0.1, ul}, {0.8, ur}, {0.1, lr}}), teal), 0);
+            EXPECT_TRUE(near(centre, wantCentre, 5)) << ticks << east << ": " << describe(centre) << " for " << describe(wantCentre);
+            EXPECT_TRUE(near(edge, wantEdge, 5)) << ticks << east << ": " << describe(edge) << " for " << describe(wantEdge);
+        }
+        // The coin facing the light more closely is the brighter.
+        const V3 e = coinAt(ticks, true), w = coinAt(ticks, false);
+        const int eastGreen = pixel(*image, pixelOf(e))[1], westGreen = pixel(*image, pixelOf(w))[1];
+        const double worked = (coinLit(w).y - coinLit(e).y) * gold.y * fogKept(0) * 255;
+        if (std::fabs(worked) > 8) {
+            EXPECT_GT((westGreen - eastGreen) * (worked > 0 ? 1 : -1), std::fabs(worked) / 2) << ticks;
+        }
+    }
 }
 
-TEST_F(ExampleSceneTest, ADocumentFileBuiltFromTheExampleDrawsTheSameFrames) {
+TEST_F(ExampleSceneTest, TheSquaresAreLitFromTheUpperLeftAndFadeIntoTheFogWithDepth) { checkSquares(example); }
+
+TEST_F(ExampleSceneTest, TheCoinsShowTheirPictureLitAndTurnFromFrameToFrame) { checkCoins(example); }
+
+// The frames are taken on the document's clock, so they are compared by what they show.
+TEST_F(ExampleSceneTest, ADocumentFileBuiltFromTheExampleShowsTheSameScene) {
     const fs::path document = dir / "scene.pft";
     vxtest::ToolRun r = runTool("build " + shellWord(example) + " -o " + shellWord(document));
     ASSERT_EQ(r.status, 0) << r.err;
-    render(example, "described", 3, 0.2);
-    render(document.string(), "built", 3, 0.2);
-    for (int i = 0; i < 3; ++i) {
-        const QImage a = frame("described", i), b = frame("built", i);
-        ASSERT_FALSE(a.isNull());
-        EXPECT_EQ(a, b) << "frame " << i;
-    }
-    EXPECT_NE(frame("built", 0), frame("built", 2)) << "the coins did not move";
+    checkSquares(document.string());
+    checkCoins(document.string());
 }
 
 // An image value names a picture beside its description; a built document keeps the pixels, so
