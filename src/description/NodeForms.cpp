@@ -34,6 +34,11 @@ std::unordered_map<const Class*, StateForm>& stateForms() {
     return forms;
 }
 
+std::unordered_map<const Class*, FieldOperandsForm>& fieldOperandsForms() {
+    static std::unordered_map<const Class*, FieldOperandsForm> forms;
+    return forms;
+}
+
 template <class Map>
 const typename Map::mapped_type* findForm(Map& map, const Class& c) {
     std::lock_guard lock(formsMutex());
@@ -265,6 +270,13 @@ void registerStateForm(const Class& operationClass, StateForm form) {
 const ValueForm* valueFormFor(const Class& nodeClass) { return findForm(valueForms(), nodeClass); }
 const StateForm* stateFormFor(const Class& operationClass) { return findForm(stateForms(), operationClass); }
 
+void registerFieldOperandsForm(const Class& operationClass, FieldOperandsForm form) {
+    std::lock_guard lock(formsMutex());
+    fieldOperandsForms()[&operationClass] = std::move(form);
+}
+
+const FieldOperandsForm* fieldOperandsFormFor(const Class& operationClass) { return findForm(fieldOperandsForms(), operationClass); }
+
 void registerDescriptionClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -272,6 +284,7 @@ void registerDescriptionClasses() {
         registerForms();
         registerEngineFlavourNames();
         registerListStateForms();
+        registerGeometryForms();
     });
 }
 
