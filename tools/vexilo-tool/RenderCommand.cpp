@@ -2,6 +2,7 @@
 // builds a description in memory), starts it as the player does and, with no display, writes the
 // frames of each of its scenes as PNG files: frame k is taken after k x S seconds of document time.
 // Without --size each scene keeps the size its operation gives it.
+#include <QGuiApplication>
 #include <QImage>
 
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "Commands.h"
 #include "DocumentSession.h"
@@ -100,6 +102,16 @@ int renderCommand(const std::vector<std::string>& args) {
         return 1;
     }
     if (o.width > 0) vx::Scenic::setViewSizeOverride(std::pair{o.width, o.height});
+    // Text outlines need Qt's font database, which only a GUI application has; with no display
+    // the offscreen platform serves (scenes draw through contexts of their own).
+    std::unique_ptr<QGuiApplication> gui;
+    if (!QCoreApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "vexilo-tool";
+        static char* argv[] = {name, nullptr};
+        gui = std::make_unique<QGuiApplication>(argc, argv);
+    }
 
     DocumentSession session;
     vx::Ref<vx::VXDocument> doc;
