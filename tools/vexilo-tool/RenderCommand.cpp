@@ -14,6 +14,7 @@
 
 #include "Commands.h"
 #include "DocumentSession.h"
+#include "HeadlessGui.h"
 #include "core/Quelcom.h"
 #include "description/DescriptionFiles.h"
 #include "files/DocumentFiles.h"
@@ -102,16 +103,7 @@ int renderCommand(const std::vector<std::string>& args) {
         return 1;
     }
     if (o.width > 0) vx::Scenic::setViewSizeOverride(std::pair{o.width, o.height});
-    // Text outlines need Qt's font database, which only a GUI application has; with no display
-    // the offscreen platform serves (scenes draw through contexts of their own).
-    std::unique_ptr<QGuiApplication> gui;
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vexilo-tool";
-        static char* argv[] = {name, nullptr};
-        gui = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    const std::unique_ptr<QGuiApplication> gui = makeHeadlessGuiApplication();
 
     DocumentSession session;
     vx::Ref<vx::VXDocument> doc;
