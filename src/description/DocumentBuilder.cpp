@@ -223,8 +223,13 @@ private:
             for (const auto& item : ops->items()) {
                 const JsonPath p = e.path / "operands" / item.key();
                 Couple* couple = op->coupleForKey(item.key());
-                const std::vector<std::string> keys = op->keys();
-                if (!couple)
+                std::vector<std::string> keys = op->keys();
+                const FieldOperandsForm* fields = fieldOperandsFormFor(op->isa());
+                if (fields) keys.insert(keys.end(), fields->keys.begin(), fields->keys.end());
+                const bool field = fields && std::find(fields->keys.begin(), fields->keys.end(), item.key()) != fields->keys.end();
+                if (field) {
+                    if (item.value().is_array()) error(p, inQuotes(item.key()) + " takes one operand, not a list");
+                } else if (!couple)
                     error(p, "unknown operand key of " + op->isa().name() + " (its keys: " + listed(keys) + ")" +
                                  suggestion(item.key(), {keys.begin(), keys.end()}));
                 else if (couple->isRowKey() && !item.value().is_array())
@@ -879,10 +884,7 @@ private:
                     if (couple && item.value().is_array()) couple->makeRowKey();
                 }
                 if (!couple) {
-                    std::vector<std::string> keys = op->keys();
-                    if (const FieldOperandsForm* fields = fieldOperandsFormFor(op->isa()))
-                        keys.insert(keys.end(), fields->keys.begin(), fields->keys.end());
-                    error(p, "unknown operand key of " + op->isa().name() + " (its keys: " + listed(keys) + ")");
+                    error(p, "unknown operand key of " + op->isa().name() + " (its keys: " + listed(op->keys()) + ")");
                     continue;
                 }
                 const Json& v = item.value();
