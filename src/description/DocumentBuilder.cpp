@@ -30,6 +30,7 @@
 #include "description/ValueJson.h"
 #include "flow/Bucle.h"
 #include "flow/Convergence.h"
+#include "geometry/Join.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
@@ -222,8 +223,13 @@ private:
             for (const auto& item : ops->items()) {
                 const JsonPath p = e.path / "operands" / item.key();
                 Couple* couple = op->coupleForKey(item.key());
-                const std::vector<std::string> keys = op->keys();
-                if (!couple)
+                std::vector<std::string> keys = op->keys();
+                const FieldOperandsForm* fields = fieldOperandsFormFor(op->isa());
+                if (fields) keys.insert(keys.end(), fields->keys.begin(), fields->keys.end());
+                const bool field = fields && std::find(fields->keys.begin(), fields->keys.end(), item.key()) != fields->keys.end();
+                if (field) {
+                    if (item.value().is_array()) error(p, inQuotes(item.key()) + " takes one operand, not a list");
+                } else if (!couple)
                     error(p, "unknown operand key of " + op->isa().name() + " (its keys: " + listed(keys) + ")" +
                                  suggestion(item.key(), {keys.begin(), keys.end()}));
                 else if (couple->isRowKey() && !item.value().is_array())
@@ -861,6 +867,15 @@ private:
             for (const auto& item : ops->items()) {
                 const std::string key = keyBytes(item.key());
                 const JsonPath p = e.path / field / item.key();
+                if (const FieldOperandsForm* fields = fieldOperandsFormFor(op->isa());
+                    !other && fields && std::find(fields->keys.begin(), fields->keys.end(), key) != fields->keys.end()) {
+                    if (item.value().is_array()) {
+                        error(p, inQuotes(key) + " takes one operand, not a list");
+                    } else if (Quelcom* n = resolveOrFail(item.value(), p)) {
+                        guarded(p, [&] { fields->connect(*op, key, n); });
+                    }
+                    continue;
+                }
                 Couple* couple = op->coupleForKey(key);
                 // A placeholder has the keys its archive gave it: the description gives them.
                 if (!couple && (other || as<UnknownOperation>(op))) {
@@ -885,10 +900,17 @@ private:
                     size_t rows = v.size();
                     if (as<Barycenter>(op))
                         while (rows > 0 && v[rows - 1].is_null()) --rows;  // its free rows, made again
+                    // A join keeps a weight beside each row: its rows are made through it.
+                    auto* join = as<Join>(op);
+                    if (join)
+                        while (join->couplesCount() > 0) join->removeCoupleAtIndex(join->couplesCount() - 1);
                     for (size_t r = 0; r < rows; ++r) {
                         Quelcom* n = resolveOrFail(v[r], p / r);
                         guarded(p / r, [&] {
-                            op->insertRow(key, r);
+                            if (join)
+                                join->insertPointAtIndex(r);
+                            else
+                                op->insertRow(key, r);
                             if (n) op->connect(n, r, key);
                         });
                     }

@@ -368,6 +368,9 @@ private:
                     into[keyText(key)] = reference(o, what);
                 }
             }
+            if (const FieldOperandsForm* fields = fieldOperandsFormFor(op.isa()))
+                for (const std::string& key : fields->keys)
+                    if (Quelcom* o = fields->get(op, key)) operands[key] = reference(o, "operand \"" + key + "\" of " + ids_[&n]);
             if (!operands.empty()) e["operands"] = std::move(operands);
             if (!others.empty()) e["otherOperands"] = std::move(others);
         }

@@ -35,6 +35,11 @@ std::unordered_map<const Class*, StateForm>& stateForms() {
     return forms;
 }
 
+std::unordered_map<const Class*, FieldOperandsForm>& fieldOperandsForms() {
+    static std::unordered_map<const Class*, FieldOperandsForm> forms;
+    return forms;
+}
+
 template <class Map>
 const typename Map::mapped_type* findForm(Map& map, const Class& c) {
     std::lock_guard lock(formsMutex());
@@ -266,6 +271,13 @@ void registerStateForm(const Class& operationClass, StateForm form) {
 const ValueForm* valueFormFor(const Class& nodeClass) { return findForm(valueForms(), nodeClass); }
 const StateForm* stateFormFor(const Class& operationClass) { return findForm(stateForms(), operationClass); }
 
+void registerFieldOperandsForm(const Class& operationClass, FieldOperandsForm form) {
+    std::lock_guard lock(formsMutex());
+    fieldOperandsForms()[&operationClass] = std::move(form);
+}
+
+const FieldOperandsForm* fieldOperandsFormFor(const Class& operationClass) { return findForm(fieldOperandsForms(), operationClass); }
+
 void registerDescriptionClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -274,6 +286,7 @@ void registerDescriptionClasses() {
         registerEngineFlavourNames();
         registerListStateForms();
         registerPictureForm();
+        registerGeometryForms();
     });
 }
 

@@ -6,6 +6,8 @@
 // single-node data representation ("archived"), which every node class has.
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "description/ValueJson.h"
 
@@ -30,14 +32,26 @@ struct StateForm {
     std::function<bool(const Json& state, Operation& op, const JsonPath& path, Errors& errors)> apply;
 };
 
+// Operands an operation keeps in fields of its own rather than under keys of its operand table
+// (a Sphere's centre and radius): a description writes them under "operands" like any other.
+struct FieldOperandsForm {
+    std::vector<std::string> keys;
+    std::function<Quelcom*(const Operation& op, std::string_view key)> get;
+    std::function<void(Operation& op, std::string_view key, Quelcom* node)> connect;
+};
+
 void registerValueForm(const Class& nodeClass, ValueForm form);
 void registerStateForm(const Class& operationClass, StateForm form);
 // The form of the class or of its nearest ancestor that has one; none otherwise.
 const ValueForm* valueFormFor(const Class& nodeClass);
 const StateForm* stateFormFor(const Class& operationClass);
+void registerFieldOperandsForm(const Class& operationClass, FieldOperandsForm form);
+const FieldOperandsForm* fieldOperandsFormFor(const Class& operationClass);
 
 // The state forms of the list and value operations (ListStateForms.cpp).
 void registerListStateForms();
+// The forms of the geometry operations (GeometryForms.cpp).
+void registerGeometryForms();
 
 // Registers every class the descriptions know (all engine layers) and their forms (idempotent).
 void registerDescriptionClasses();

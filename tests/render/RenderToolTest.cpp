@@ -1,6 +1,8 @@
 // vexilo-tool render on whole documents: a document file and a description run headless, their
 // scenes' frames read back from the PNG files written.
 #include <QImage>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,6 +308,42 @@ TEST_F(RenderToolTest, PicturesAreReadByAPlainNameBesideTheDescriptionAndKeptInT
     EXPECT_NE(r.out.find("\"png\": \"iVBOR"), std::string::npos);
     std::ofstream(dir / "again.json") << r.out;
     EXPECT_EQ(runTool("build " + shellWord(dir / "again.json") + " -o " + shellWord(dir / "again.pft")).status, 0);
+}
+
+TEST_F(RenderToolTest, TheGeometryExampleFillsItsTextLightsItsSphereAndMoves) {
+    const std::string example = std::string(VX_EXAMPLES_DIR) + "/geometry/geometry.json";
+    vxtest::ToolRun r = runTool("render " + shellWord(example) + " --frames 3 --seconds-per-frame 0.5 --out " +
+                                shellWord(dir / "out"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    QImage first(QString::fromStdString((dir / "out" / "scene-0000.png").string()));
+    QImage last(QString::fromStdString((dir / "out" / "scene-0002.png").string()));
+    ASSERT_EQ(first.size(), QSize(480, 360));
+    ASSERT_EQ(last.size(), QSize(480, 360));
+    int golden = 0, differing = 0;
+    int left = 480, right = -1, top = 360, bottom = -1;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 480; ++x) {
+            const QColor c = first.pixelColor(x, y);
+            // The text's ink is golden; the sphere's paint blue.
+            if (c.red() > 100 && c.red() > c.green() && c.green() > 2 * c.blue()) ++golden;
+            if (c.blue() > c.red() + 25 && c.blue() > 60 && y > 150) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+            if (first.pixel(x, y) != last.pixel(x, y)) ++differing;
+        }
+    // Six letters 0.75 units high at 120 pixels per unit fill thousands of pixels (outlines alone
+    // would be a few hundred).
+    EXPECT_GT(golden, 5000) << "the text is not filled";
+    ASSERT_GT(right - left, 40) << "no sphere";
+    // The light is at the upper left: that side of the sphere is the brighter.
+    auto brightness = [&](int x, int y) {
+        const QColor c = first.pixelColor(x, y);
+        return c.red() + c.green() + c.blue();
+    };
+    const int w = right - left, h = bottom - top;
+    EXPECT_GT(brightness(left + w / 4, top + h / 4), brightness(left + 3 * w / 4, top + 3 * h / 4) + 60);
+    EXPECT_GT(differing, 500) << "the sphere and the ribbon did not move";
 }
 
 TEST_F(RenderToolTest, ArgumentsAndDocumentsWithoutScenesAreRefusedClearly) {

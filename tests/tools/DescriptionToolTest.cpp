@@ -159,4 +159,19 @@ TEST(DescriptionTool, GlyphsAndExplicitContainersBuildAndDescribeBack) {
     fs::remove(doc);
 }
 
+TEST(DescriptionTool, RunLaysOutGlyphsWithNoDisplay) {
+    // "AB" is two contours for the A (outside and counter) and three for the B.
+    const fs::path dir = outputFolder();
+    const fs::path desc = dir / "ab.json";
+    std::ofstream(desc) << R"({"version": 1, "nodes": [
+      {"name": "origin", "class": "Vector", "value": [0, 0, 0]},
+      {"name": "wording", "class": "Data", "value": {"TEXT": "AB", "FONT": "DejaVu Sans", "SIZE": 1}},
+      {"name": "letters", "class": "Container", "operation": "Glyph", "operands": {"Reference": "origin", "Attributes": "wording"}}
+    ]})";
+    const ToolRun r = runTool("run " + shellWord(desc) + " --print letters");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("letters = 5 elements"), std::string::npos) << r.out << r.err;
+    fs::remove(desc);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // builds a description in memory), starts it as the player does and, with no display, writes the
 // frames of each of its scenes as PNG files: frame k is taken after k x S seconds of document time.
 // Without --size each scene keeps the size its operation gives it.
+#include <QGuiApplication>
 #include <QImage>
 
 #include <charconv>
@@ -9,9 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "Commands.h"
 #include "DocumentSession.h"
+#include "HeadlessGui.h"
 #include "core/Quelcom.h"
 #include "description/DescriptionFiles.h"
 #include "files/DocumentFiles.h"
@@ -100,6 +103,7 @@ int renderCommand(const std::vector<std::string>& args) {
         return 1;
     }
     if (o.width > 0) vx::Scenic::setViewSizeOverride(std::pair{o.width, o.height});
+    const std::unique_ptr<QGuiApplication> gui = makeHeadlessGuiApplication();
 
     DocumentSession session;
     vx::Ref<vx::VXDocument> doc;

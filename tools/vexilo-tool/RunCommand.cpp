@@ -9,10 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include <QGuiApplication>
 
 #include "Commands.h"
 #include "DocumentSession.h"
+#include "HeadlessGui.h"
 #include "PassRecorder.h"
 #include "ToolLog.h"
 #include "core/Quelcom.h"
@@ -132,6 +136,7 @@ int watchDocument(const std::vector<std::string>& args, bool profile) {
         return 1;
     };
 
+    const std::unique_ptr<QGuiApplication> gui = makeHeadlessGuiApplication();
     DocumentSession session;
     const bool watching = profile || options.everyPass || options.trace;
     PassRecorder recorder(options);
