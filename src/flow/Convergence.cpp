@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/ForkLoops.h"
 #include "core/IntegerBounds.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
@@ -163,10 +164,12 @@ uint32_t Convergence::performOperation() {
     Parameter* out = numberOf(representant());
     if (status() != 0 || !out || !iterator_) return result::kIrregular;
     VXDocument* doc = documentOf(out);
-    if (refreshLoopBody(doc, iterator_.get(), out, body_, bodyList_, cacheUpdateId_, gathered_)) {
-        std::erase(bodyList_, static_cast<Quelcom*>(iterator_.get()));
-        std::stable_sort(bodyList_.begin(), bodyList_.end(),
-                         [](const Quelcom* a, const Quelcom* b) { return a->precedence() < b->precedence(); });
+    refreshLoopBody(doc, iterator_.get(), out, body_, bodyList_, cacheUpdateId_, gathered_);
+    // Checked at each computation, not only after a refill: an edit that re-marks a fork's loop
+    // without reaching this node gives the fork its outside operands again.
+    if (disengageForksCrossingBody()) {
+        gathered_ = false;
+        refreshLoopBody(doc, iterator_.get(), out, body_, bodyList_, cacheUpdateId_, gathered_);
     }
     const Settings set = readSettings();
     const double inf = std::numeric_limits<double>::infinity();
@@ -238,6 +241,30 @@ uint32_t Convergence::performOperation() {
     out->setValue(iterator_->value());
     for (size_t j = 0; j < results_.size(); ++j) results_[j]->setIndirection(operandForKey(kPointTable, j));
     return result::kChanged;
+}
+
+bool Convergence::disengageForksCrossingBody() {
+    // A fork whose loop runs through a result (a row's node after the search) may list body nodes
+    // among the operands entering its loop from outside. Body nodes only hold trial values while
+    // the search runs: a fork woken by them would take its feed before the search has given it a
+    // new one. The loop reaches the fork through the results instead.
+    bool dropped = false;
+    for (const Ref<Quelcom>& r : results_)
+        for (const Ref<Quelcom>& f : r->loops()) {
+            Operation* op = f->operation();
+            ForkLoops* fork = op ? op->asFork() : nullptr;
+            if (!fork) continue;
+            bool crosses = false;
+            for (Quelcom* m : fork->externalOperands())
+                if (body_.contains(m)) {
+                    crosses = true;
+                    break;
+                }
+            if (!crosses) continue;
+            fork->disengageExternalOperandsInside(body_);
+            dropped = true;
+        }
+    return dropped;
 }
 
 void Convergence::willDie() {

@@ -70,6 +70,9 @@ private:
     Ref<Quelcom> makeResult();
     void attachOutputs();
     bool runBody(VXDocument* doc);
+    // Makes every fork whose loop contains a result drop the body's nodes from the operands that
+    // enter its loop from outside; answers whether one had any.
+    bool disengageForksCrossingBody();
 
     Ref<Parameter> iterator_;
     NodeSet body_;
