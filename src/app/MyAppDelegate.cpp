@@ -17,6 +17,7 @@
 #include "app/InspectorMenu.h"
 #include "app/PlayerDocument.h"
 #include "app/PlayerWindow.h"
+#include "app/ResourcePropertyLists.h"
 #include "app/VXDocController.h"
 #include "render/ViewTargets.h"
 #include "core/Quelcom.h"
@@ -74,6 +75,9 @@ MyAppDelegate::MyAppDelegate(ApplicationFolder folder, QObject* parent)
         return bitmap ? make<Picture>(bitmap) : nullptr;
     });
 
+    // Attribute templates and other property lists of the resource folder.
+    ResourcePropertyLists::install(folder_);
+
     connect(window_->menuAbout(), &QAction::triggered, this, &MyAppDelegate::aboutAction);
     connect(window_->menuHide(), &QAction::triggered, this, &MyAppDelegate::hideAction);
     connect(window_->menuQuit(), &QAction::triggered, this, &MyAppDelegate::quitAction);
@@ -85,6 +89,7 @@ MyAppDelegate::MyAppDelegate(ApplicationFolder folder, QObject* parent)
 
 MyAppDelegate::~MyAppDelegate() {
     VXImage::setNamedPictures(nullptr);
+    ResourcePropertyLists::uninstall();
     MyAppDelegate* self = this;
     sharedDelegate.compare_exchange_strong(self, nullptr);
     started_.clear();

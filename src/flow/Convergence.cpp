@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/ApplicationResources.h"
 #include "core/ForkLoops.h"
 #include "core/IntegerBounds.h"
 #include "core/Quelcom.h"
@@ -46,6 +47,8 @@ Ref<Quelcom> Convergence::initWithRepresentant(Quelcom* node) {
 void Convergence::initClass() { setRowClasses(&Quelcom::staticClass(), nullptr); }
 
 const Class& Convergence::expectedResult() const { return Parameter::staticClass(); }
+
+Ref<Dictionary> Convergence::templateDictionary() const { return ApplicationResources::propertyList("templateConvergence", "xml"); }
 
 std::vector<Quelcom*> Convergence::outputs() const {
     std::vector<Quelcom*> out;

@@ -51,6 +51,8 @@ public:
     std::vector<Quelcom*> outputs() const override;
     const std::vector<Quelcom*>& externalOperands() override;
     const Class& expectedResult() const override;
+    // The attribute template: the application resource "templateConvergence" of type "xml".
+    Ref<Dictionary> templateDictionary() const override;
 
     void willDie() override;
 
