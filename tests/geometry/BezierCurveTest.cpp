@@ -6,12 +6,10 @@
 
 #include "collections/CollectionRegistration.h"
 #include "collections/ExplicitContainer.h"
-#include "core/NodeCoderContext.h"
 #include "geometry/BezierCurve.h"
 #include "geometry/Contour.h"
 #include "geometry/GeometryRegistration.h"
-#include "platform/TypedArchiver.h"
-#include "platform/TypedUnarchiver.h"
+#include "support/ExplicitRoundTrip.h"
 #include "values/Parameter.h"
 #include "values/ValuesTestSupport.h"
 #include "values/Vector.h"
@@ -172,16 +170,9 @@ TEST_F(BezierCurveTest, TheTableReadsBack) {
     append(a.get());
     append(b.get(), hb.get());
     op->setFlavor(5);
-    Ref<ExplicitContainer> all = make<ExplicitContainer>();
-    for (Quelcom* n : {static_cast<Quelcom*>(a.get()), static_cast<Quelcom*>(b.get()), static_cast<Quelcom*>(hb.get()), node.get()})
-        all->addObject(n);
-    NodeCoderContext writing, reading;
-    const std::vector<uint8_t> bytes = TypedArchiver::archivedDataWithRootObject(all.get(), &writing);
-    all->removeAllObjects();
-    std::string error;
-    Ref<Object> o = TypedUnarchiver::unarchiveObjectWithData(bytes, &error, &reading);
-    auto* back = as<ExplicitContainer>(o.get());
-    ASSERT_TRUE(back) << error;
+    ExplicitRoundTrip trip({a.get(), b.get(), hb.get(), node.get()});
+    auto* back = trip.back();
+    ASSERT_TRUE(back) << trip.error();
     Quelcom* readNode = back->objertAtIndex(3);
     auto* readOp = as<BezierCurve>(readNode->operation());
     ASSERT_TRUE(readOp);
@@ -191,10 +182,6 @@ TEST_F(BezierCurveTest, TheTableReadsBack) {
     readOp->updateDefinition();
     EXPECT_EQ(readOp->performOperation(), 2u);
     EXPECT_EQ(as<Contour>(readNode)->segment(), 16u);
-    std::vector<Ref<Quelcom>> nodes;
-    for (size_t i = 0; i < back->count(); ++i) nodes.emplace_back(back->objertAtIndex(i));
-    back->removeAllObjects();
-    for (auto& n : nodes) n->deleteQuelcomNoUpdate();
 }
 
 }  // namespace

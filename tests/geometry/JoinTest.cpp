@@ -6,14 +6,12 @@
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
 #include "core/DocumentHooks.h"
-#include "core/NodeCoderContext.h"
 #include "core/UndoRecorder.h"
 #include "core/UpdateFlow.h"
 #include "geometry/Contour.h"
 #include "geometry/GeometryRegistration.h"
 #include "geometry/Join.h"
-#include "platform/TypedArchiver.h"
-#include "platform/TypedUnarchiver.h"
+#include "support/ExplicitRoundTrip.h"
 #include "values/Parameter.h"
 #include "values/ValuesTestSupport.h"
 #include "values/Vector.h"
@@ -180,16 +178,9 @@ TEST_F(JoinTest, EmptyRowsGoAndEveryEditIsLoggedAndUndone) {
 TEST_F(JoinTest, TheTableAndClosingReadBack) {
     rows({a.get(), b.get(), c.get()});
     op->close();
-    Ref<ExplicitContainer> all = make<ExplicitContainer>();
-    for (Quelcom* n : {static_cast<Quelcom*>(a.get()), static_cast<Quelcom*>(b.get()), static_cast<Quelcom*>(c.get()), node.get()})
-        all->addObject(n);
-    NodeCoderContext writing, reading;
-    const std::vector<uint8_t> bytes = TypedArchiver::archivedDataWithRootObject(all.get(), &writing);
-    all->removeAllObjects();
-    std::string error;
-    Ref<Object> o = TypedUnarchiver::unarchiveObjectWithData(bytes, &error, &reading);
-    auto* back = as<ExplicitContainer>(o.get());
-    ASSERT_TRUE(back) << error;
+    ExplicitRoundTrip trip({a.get(), b.get(), c.get(), node.get()});
+    auto* back = trip.back();
+    ASSERT_TRUE(back) << trip.error();
     Quelcom* readNode = back->objertAtIndex(3);
     auto* readOp = as<Join>(readNode->operation());
     ASSERT_TRUE(readOp);
@@ -201,10 +192,6 @@ TEST_F(JoinTest, TheTableAndClosingReadBack) {
     readOp->updateDefinition();
     EXPECT_EQ(readOp->performOperation(), 2u);
     EXPECT_EQ(as<Contour>(readNode)->segment(), 4u);
-    std::vector<Ref<Quelcom>> nodes;
-    for (size_t i = 0; i < back->count(); ++i) nodes.emplace_back(back->objertAtIndex(i));
-    back->removeAllObjects();
-    for (auto& n : nodes) n->deleteQuelcomNoUpdate();
 }
 
 }  // namespace

@@ -7,13 +7,10 @@
 #include <set>
 
 #include "collections/CollectionRegistration.h"
-#include "collections/ExplicitContainer.h"
-#include "core/NodeCoderContext.h"
 #include "geometry/GeometryRegistration.h"
 #include "geometry/Sphere.h"
 #include "geometry/Surface.h"
-#include "platform/TypedArchiver.h"
-#include "platform/TypedUnarchiver.h"
+#include "support/ExplicitRoundTrip.h"
 #include "values/Parameter.h"
 #include "values/ValuesTestSupport.h"
 #include "values/Vector.h"
@@ -173,15 +170,9 @@ TEST_F(SphereTest, OperandsAreLinkedAndLetGo) {
 TEST_F(SphereTest, TheOperandsReadBack) {
     op->connectCenter(center.get());
     op->connectRadius(radius.get());
-    Ref<ExplicitContainer> all = make<ExplicitContainer>();
-    for (Quelcom* n : {static_cast<Quelcom*>(center.get()), static_cast<Quelcom*>(radius.get()), node.get()}) all->addObject(n);
-    NodeCoderContext writing, reading;
-    const std::vector<uint8_t> bytes = TypedArchiver::archivedDataWithRootObject(all.get(), &writing);
-    all->removeAllObjects();
-    std::string error;
-    Ref<Object> o = TypedUnarchiver::unarchiveObjectWithData(bytes, &error, &reading);
-    auto* back = as<ExplicitContainer>(o.get());
-    ASSERT_TRUE(back) << error;
+    ExplicitRoundTrip trip({center.get(), radius.get(), node.get()});
+    auto* back = trip.back();
+    ASSERT_TRUE(back) << trip.error();
     Quelcom* readNode = back->objertAtIndex(2);
     auto* readOp = as<Sphere>(readNode->operation());
     ASSERT_TRUE(readOp);
@@ -190,10 +181,6 @@ TEST_F(SphereTest, TheOperandsReadBack) {
     readOp->updateDefinition();
     EXPECT_EQ(readOp->performOperation(), 2u);
     EXPECT_EQ(as<Surface>(readNode)->childrenCount(), 2u);
-    std::vector<Ref<Quelcom>> nodes;
-    for (size_t i = 0; i < back->count(); ++i) nodes.emplace_back(back->objertAtIndex(i));
-    back->removeAllObjects();
-    for (auto& n : nodes) n->deleteQuelcomNoUpdate();
 }
 
 }  // namespace

@@ -8,15 +8,13 @@
 
 #include "collections/CollectionRegistration.h"
 #include "collections/ExplicitContainer.h"
-#include "core/NodeCoderContext.h"
 #include "geometry/CTesselate.h"
 #include "geometry/Contour.h"
 #include "geometry/Fan.h"
 #include "geometry/GeometryRegistration.h"
 #include "geometry/Surface.h"
 #include "platform/Log.h"
-#include "platform/TypedArchiver.h"
-#include "platform/TypedUnarchiver.h"
+#include "support/ExplicitRoundTrip.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
 #include "values/ValuesTestSupport.h"
@@ -251,16 +249,9 @@ TEST_F(TesselateTest, TheOperationsReadBack) {
     Ref<Contour> s = square(0, 0, 1);
     rows(op, {s.get()});
     op->setFlavor(3);
-    Ref<ExplicitContainer> all = vx::make<ExplicitContainer>();
-    all->addObject(s.get());
-    all->addObject(node.get());
-    NodeCoderContext writing, reading;
-    const std::vector<uint8_t> bytes = TypedArchiver::archivedDataWithRootObject(all.get(), &writing);
-    all->removeAllObjects();
-    std::string error;
-    Ref<Object> o = TypedUnarchiver::unarchiveObjectWithData(bytes, &error, &reading);
-    auto* back = as<ExplicitContainer>(o.get());
-    ASSERT_TRUE(back) << error;
+    ExplicitRoundTrip trip({s.get(), node.get()});
+    auto* back = trip.back();
+    ASSERT_TRUE(back) << trip.error();
     Quelcom* readNode = back->objertAtIndex(1);
     auto* readOp = as<Tesselate>(readNode->operation());
     ASSERT_TRUE(readOp);
@@ -271,10 +262,6 @@ TEST_F(TesselateTest, TheOperationsReadBack) {
     std::vector<Surface*> leaves;
     leavesOf(as<Surface>(readNode), leaves);
     EXPECT_EQ(leaves.size(), 2u);  // still a filling, not an outline
-    std::vector<Ref<Quelcom>> read;
-    for (size_t i = 0; i < back->count(); ++i) read.emplace_back(back->objertAtIndex(i));
-    back->removeAllObjects();
-    for (auto& n : read) n->deleteQuelcomNoUpdate();
 }
 
 TEST(Fan, NormalsPerTriangleAndTheCap) {
