@@ -6,30 +6,18 @@
 #include "platform/Array.h"
 #include "platform/Dictionary.h"
 #include "platform/String.h"
+#include "support/KeyedData.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
 
 using namespace vx;
+using vxtest::dataOf;
+using vxtest::dictionaryOf;
 using vxtest::named;
 using V = ContainerRenderValues;
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, Ref<Object>>>;
-
-Ref<MutableDictionary> dictionaryOf(const Entries& entries) {
-    Ref<MutableArray> keys = make<MutableArray>(), values = make<MutableArray>();
-    for (const auto& [k, v] : entries) {
-        keys->addObject(str(k));
-        values->addObject(v);
-    }
-    Ref<MutableDictionary> d = make<MutableDictionary>();
-    d->setObject(keys, "Keys");
-    d->setObject(values, "Values");
-    return d;
-}
-
-Ref<Data> dataOf(const Entries& entries) { return Data::dataWithDictionary(*dictionaryOf(entries)); }
 Ref<Object> num(float v) { return Parameter::withValue(v); }
 
 // The operation of a computed container with an "Attributes" operand.

@@ -19,6 +19,7 @@
 #include "platform/String.h"
 #include "render/GLContext.h"
 #include "render/VXOpenGLView.h"
+#include "support/KeyedData.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
 #include "values/ValuesRegistration.h"
@@ -27,19 +28,8 @@
 namespace vx::test {
 namespace {
 
-using Entries = std::vector<std::pair<std::string, Ref<Object>>>;
-
-Ref<Data> dataOf(const Entries& entries) {
-    Ref<MutableArray> keys = make<MutableArray>(), values = make<MutableArray>();
-    for (const auto& [k, v] : entries) {
-        keys->addObject(str(k));
-        values->addObject(v);
-    }
-    Ref<MutableDictionary> d = make<MutableDictionary>();
-    d->setObject(keys, "Keys");
-    d->setObject(values, "Values");
-    return Data::dataWithDictionary(*d);
-}
+using vxtest::dataOf;
+using vxtest::Entries;
 Ref<Object> num(float v) { return Parameter::withValue(v); }
 Ref<Data> rgb(float r, float g, float b) {
     return dataOf({{"COLOR ENCODING", str("RGB")}, {"RED", num(r)}, {"GREEN", num(g)}, {"BLUE", num(b)}});

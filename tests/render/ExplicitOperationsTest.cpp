@@ -23,6 +23,7 @@
 #include "render/Camera3D.h"
 #include "render/GLContext.h"
 #include "render/VXOpenGLView.h"
+#include "support/KeyedData.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
 #include "values/ValuesRegistration.h"
@@ -31,20 +32,10 @@
 namespace vx::test {
 namespace {
 
-using Entries = std::vector<std::pair<std::string, Ref<Object>>>;
+using vxtest::dataOf;
+using vxtest::Entries;
 constexpr float kPi = std::numbers::pi_v<float>;
 
-Ref<Data> dataOf(const Entries& entries) {
-    Ref<MutableArray> keys = make<MutableArray>(), values = make<MutableArray>();
-    for (const auto& [k, v] : entries) {
-        keys->addObject(str(k));
-        values->addObject(v);
-    }
-    Ref<MutableDictionary> d = make<MutableDictionary>();
-    d->setObject(keys, "Keys");
-    d->setObject(values, "Values");
-    return Data::dataWithDictionary(*d);
-}
 Ref<Object> num(float v) { return Parameter::withValue(v); }
 
 // A bitmap of a given size with optional stretch properties.

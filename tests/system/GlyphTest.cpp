@@ -28,6 +28,7 @@
 #include "render/Camera3D.h"
 #include "render/GLContext.h"
 #include "render/VXOpenGLView.h"
+#include "support/KeyedData.h"
 #include "system/Glyph.h"
 #include "system/GlyphText.h"
 #include "system/SystemRegistration.h"
@@ -39,19 +40,8 @@
 namespace vx {
 namespace {
 
-using Entries = std::vector<std::pair<std::string, Ref<Object>>>;
-
-Ref<Data> dataOf(const Entries& entries) {
-    Ref<MutableArray> keys = make<MutableArray>(), values = make<MutableArray>();
-    for (const auto& [k, v] : entries) {
-        keys->addObject(str(k));
-        values->addObject(v);
-    }
-    Ref<MutableDictionary> d = make<MutableDictionary>();
-    d->setObject(keys, "Keys");
-    d->setObject(values, "Values");
-    return Data::dataWithDictionary(*d);
-}
+using vxtest::dataOf;
+using vxtest::Entries;
 
 struct Box {
     float left = std::numeric_limits<float>::max(), right = -std::numeric_limits<float>::max();

@@ -13,6 +13,7 @@
 #include "platform/Dictionary.h"
 #include "platform/String.h"
 #include "render/Camera3D.h"
+#include "support/KeyedData.h"
 #include "system/SystemRegistration.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
@@ -20,17 +21,7 @@
 namespace vx {
 namespace {
 
-Ref<Data> dataOf(const std::vector<std::pair<std::string, Ref<Object>>>& entries) {
-    Ref<MutableArray> keys = make<MutableArray>(), values = make<MutableArray>();
-    for (const auto& [k, v] : entries) {
-        keys->addObject(str(k));
-        values->addObject(v);
-    }
-    Ref<MutableDictionary> d = make<MutableDictionary>();
-    d->setObject(keys, "Keys");
-    d->setObject(values, "Values");
-    return Data::dataWithDictionary(*d);
-}
+using vxtest::dataOf;
 
 TEST(PlacedTexture, ImageValuesTextureTheContainerWithTheirBitmaps) {
     registerSystemClasses();
