@@ -16,6 +16,7 @@
 #include "render/Camera3D.h"
 #include "render/GLContext.h"
 #include "render/VXOpenGLView.h"
+#include "render/ViewportCamera.h"
 #include "values/Vector.h"
 
 namespace vx {
@@ -29,12 +30,7 @@ class ContourView : public VXOpenGLView {
 public:
     ContourView() : VXOpenGLView(200, 100) {}
     void drawContents() override {
-        auto camera = make<Camera3D>();
-        camera->setViewportFromCurrentContext();
-        camera->updateMatrices();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        camera->useInGLView();
+        vxtest::useCameraOfViewport();
         if (before) before();
         if (contour && drawInFrame) contour->drawInView(this);
         if (after) after();

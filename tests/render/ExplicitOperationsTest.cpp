@@ -23,6 +23,7 @@
 #include "render/Camera3D.h"
 #include "render/GLContext.h"
 #include "render/VXOpenGLView.h"
+#include "render/ViewportCamera.h"
 #include "support/KeyedData.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
@@ -324,12 +325,7 @@ class SceneOf : public VXOpenGLView {
 public:
     SceneOf() : VXOpenGLView(40, 40) {}
     void drawContents() override {
-        auto camera = make<Camera3D>();
-        camera->setViewportFromCurrentContext();
-        camera->updateMatrices();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        camera->useInGLView();
+        vxtest::useCameraOfViewport();
         if (root) root->drawInView(this);
     }
     Ref<Container> root;

@@ -19,9 +19,9 @@
 #include "geometry/Sphere.h"
 #include "geometry/Surface.h"
 #include "geometry/SurfaceGenerator.h"
-#include "render/Camera3D.h"
 #include "render/GLContext.h"
 #include "render/VXOpenGLView.h"
+#include "render/ViewportCamera.h"
 #include "values/Parameter.h"
 #include "values/Vector.h"
 
@@ -45,12 +45,7 @@ class SurfaceView : public VXOpenGLView {
 public:
     SurfaceView() : VXOpenGLView(200, 100) {}
     void drawContents() override {
-        auto camera = make<Camera3D>();
-        camera->setViewportFromCurrentContext();
-        camera->updateMatrices();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        camera->useInGLView();
+        vxtest::useCameraOfViewport();
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         glLoadIdentity();

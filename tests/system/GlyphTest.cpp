@@ -25,9 +25,9 @@
 #include "platform/Log.h"
 #include "platform/Number.h"
 #include "platform/String.h"
-#include "render/Camera3D.h"
 #include "render/GLContext.h"
 #include "render/VXOpenGLView.h"
+#include "render/ViewportCamera.h"
 #include "support/KeyedData.h"
 #include "system/Glyph.h"
 #include "system/GlyphText.h"
@@ -371,12 +371,7 @@ class GlyphView : public VXOpenGLView {
 public:
     GlyphView() : VXOpenGLView(200, 100) {}
     void drawContents() override {
-        auto camera = make<Camera3D>();
-        camera->setViewportFromCurrentContext();
-        camera->updateMatrices();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        camera->useInGLView();
+        vxtest::useCameraOfViewport();
         glDisable(GL_LIGHTING);
         glColor4f(1, 1, 1, 1);
         if (root) root->drawInView(this);
