@@ -6,6 +6,7 @@
 #include "platform/Array.h"
 #include "platform/Dictionary.h"
 #include "platform/String.h"
+#include "support/AttributedOperation.h"
 #include "support/KeyedData.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
@@ -20,15 +21,7 @@ namespace {
 
 Ref<Object> num(float v) { return Parameter::withValue(v); }
 
-// The operation of a computed container with an "Attributes" operand.
-class AttributedOp : public Operation {
-public:
-    Ref<Quelcom> initWithRepresentant(Quelcom* node) override {
-        Ref<Quelcom> rep = Operation::initWithRepresentant(node);
-        initOperandsWithKeys({"Attributes"});
-        return rep;
-    }
-};
+using vxtest::AttributedOp;
 
 class ContainerRenderValuesTest : public vxtest::CollectionsTest {
 protected:

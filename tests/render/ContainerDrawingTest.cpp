@@ -19,6 +19,7 @@
 #include "platform/String.h"
 #include "render/GLContext.h"
 #include "render/VXOpenGLView.h"
+#include "support/AttributedOperation.h"
 #include "support/KeyedData.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
@@ -35,14 +36,7 @@ Ref<Data> rgb(float r, float g, float b) {
     return dataOf({{"COLOR ENCODING", str("RGB")}, {"RED", num(r)}, {"GREEN", num(g)}, {"BLUE", num(b)}});
 }
 
-class AttributedOp : public Operation {
-public:
-    Ref<Quelcom> initWithRepresentant(Quelcom* node) override {
-        Ref<Quelcom> rep = Operation::initWithRepresentant(node);
-        initOperandsWithKeys({"Attributes"});
-        return rep;
-    }
-};
+using vxtest::AttributedOp;
 
 // A 2 × 2 picture of four colours; the test's texture submitter uploads it.
 class FourTexels : public Object, public TextureImage {

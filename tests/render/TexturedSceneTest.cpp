@@ -20,6 +20,7 @@
 #include "render/TextureTable.h"
 #include "render/VXOpenGLView.h"
 #include "render/ViewPicking.h"
+#include "support/AttributedOperation.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
 #include "values/ValuesRegistration.h"
@@ -29,14 +30,7 @@ using vx::test::RGBA;
 
 namespace {
 
-class AttributedOp : public Operation {
-public:
-    Ref<Quelcom> initWithRepresentant(Quelcom* node) override {
-        Ref<Quelcom> rep = Operation::initWithRepresentant(node);
-        initOperandsWithKeys({"Attributes"});
-        return rep;
-    }
-};
+using vxtest::AttributedOp;
 
 // A quad over the whole view with texture coordinates 0..1, unlit.
 class TexturedQuad : public Quelcom {
