@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "GeometryTestSupport.h"
 #include "collections/CollectionRegistration.h"
 #include "collections/ExplicitContainer.h"
 #include "geometry/BezierCurve.h"
@@ -17,20 +18,13 @@
 namespace vx {
 namespace {
 
-class BezierCurveTest : public ::testing::Test {
+class BezierCurveTest : public vxtest::GeometryOperationTest<BezierCurve> {
 protected:
-    static void SetUpTestSuite() {
-        vxtest::registerValues();
-        registerCollectionClasses();
-        registerGeometryClasses();
-    }
     void SetUp() override {
-        node = Operation::makeNode<BezierCurve>();
-        op = as<BezierCurve>(node->operation());
-        ASSERT_TRUE(op);
+        GeometryOperationTest::SetUp();
+        if (HasFatalFailure()) return;
         define();
     }
-    void TearDown() override { node->deleteQuelcomNoUpdate(); }
     void define() {
         op->resolveIndirections();
         op->updateDefinition();
@@ -43,9 +37,6 @@ protected:
     }
     Contour& contour() { return *as<Contour>(node.get()); }
     Vec3f sample(size_t i) { return contour().vertex(int64_t(i))->coords(); }
-
-    Ref<Quelcom> node;
-    BezierCurve* op = nullptr;
 };
 
 // The cubic of controls (p0, p1, p2, p3) at t.

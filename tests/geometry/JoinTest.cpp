@@ -2,6 +2,7 @@
 // an editor reads, row editing with undo and the log, turning the table, and the archive.
 #include <gtest/gtest.h>
 
+#include "GeometryTestSupport.h"
 #include "collections/CollectionRegistration.h"
 #include "collections/ExplicitContainer.h"
 #include "core/Couple.h"
@@ -19,19 +20,8 @@
 namespace vx {
 namespace {
 
-class JoinTest : public ::testing::Test {
+class JoinTest : public vxtest::GeometryOperationTest<Join> {
 protected:
-    static void SetUpTestSuite() {
-        vxtest::registerValues();
-        registerCollectionClasses();
-        registerGeometryClasses();
-    }
-    void SetUp() override {
-        node = Operation::makeNode<Join>();
-        op = as<Join>(node->operation());
-        ASSERT_TRUE(op);
-    }
-    void TearDown() override { node->deleteQuelcomNoUpdate(); }
     void define() {
         op->resolveIndirections();
         op->updateDefinition();
@@ -52,8 +42,6 @@ protected:
         return out;
     }
 
-    Ref<Quelcom> node;
-    Join* op = nullptr;
     Ref<Vector> a = Vector::with(0, 0, 0), b = Vector::with(1, 0, 0), c = Vector::with(1, 1, 0), d = Vector::with(0, 1, 0);
 };
 

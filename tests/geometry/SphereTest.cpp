@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "GeometryTestSupport.h"
 #include "collections/CollectionRegistration.h"
 #include "geometry/GeometryRegistration.h"
 #include "geometry/Sphere.h"
@@ -29,28 +30,19 @@ void leavesOf(Surface* s, std::vector<Surface*>& out) {
 float length(Vec3f v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 Vec3f minus(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-class SphereTest : public ::testing::Test {
+class SphereTest : public vxtest::GeometryOperationTest<Sphere> {
 protected:
-    static void SetUpTestSuite() {
-        vxtest::registerValues();
-        registerCollectionClasses();
-        registerGeometryClasses();
-    }
     void SetUp() override {
-        node = Operation::makeNode<Sphere>();
-        op = as<Sphere>(node->operation());
-        ASSERT_TRUE(op);
+        GeometryOperationTest::SetUp();
+        if (HasFatalFailure()) return;
         surface = as<Surface>(node.get());
         ASSERT_TRUE(surface);
     }
-    void TearDown() override { node->deleteQuelcomNoUpdate(); }
     uint32_t compute() {
         op->updateDefinition();
         return op->performOperation();
     }
 
-    Ref<Quelcom> node;
-    Sphere* op = nullptr;
     Surface* surface = nullptr;
     Ref<Vector> center = Vector::with(1, 1, 1);
     Ref<Parameter> radius = Parameter::withValue(2);
