@@ -151,14 +151,25 @@ struct OnAvahiThread {
     ~OnAvahiThread() { onAvahiThread = false; }
 };
 
-class PublishHandle final : public ServiceDiscovery::Handle {
+// What every handle holds: its owner (which keeps Avahi's poll alive), the caller's events and
+// the Avahi object it made, freed under the poll's lock so that no event of it runs meanwhile.
+template <class Events, class Avahi, int (*Free)(Avahi*)>
+class AvahiHandle : public ServiceDiscovery::Handle {
 public:
-    PublishHandle(std::shared_ptr<AvahiDiscovery> owner, ServiceDiscovery::PublishEvents events)
+    AvahiHandle(std::shared_ptr<AvahiDiscovery> owner, Events events)
         : owner_(std::move(owner)), events_(std::move(events)) {}
-    ~PublishHandle() override {
+    ~AvahiHandle() override {
         AvahiDiscovery::Lock lock(owner_->poll());
-        if (group_) avahi_entry_group_free(group_);
+        if (avahi_) Free(avahi_);
     }
+    std::shared_ptr<AvahiDiscovery> owner_;
+    Events events_;
+    Avahi* avahi_ = nullptr;
+};
+
+class PublishHandle final : public AvahiHandle<ServiceDiscovery::PublishEvents, AvahiEntryGroup, avahi_entry_group_free> {
+public:
+    using AvahiHandle::AvahiHandle;
     static void event(AvahiEntryGroup* group, AvahiEntryGroupState state, void* data) {
         OnAvahiThread mark;
         auto* self = static_cast<PublishHandle*>(data);
@@ -171,19 +182,11 @@ public:
             if (self->events_.failed) self->events_.failed(errorFromAvahi(e));
         }
     }
-    std::shared_ptr<AvahiDiscovery> owner_;
-    ServiceDiscovery::PublishEvents events_;
-    AvahiEntryGroup* group_ = nullptr;
 };
 
-class BrowseHandle final : public ServiceDiscovery::Handle {
+class BrowseHandle final : public AvahiHandle<ServiceDiscovery::BrowseEvents, AvahiServiceBrowser, avahi_service_browser_free> {
 public:
-    BrowseHandle(std::shared_ptr<AvahiDiscovery> owner, ServiceDiscovery::BrowseEvents events)
-        : owner_(std::move(owner)), events_(std::move(events)) {}
-    ~BrowseHandle() override {
-        AvahiDiscovery::Lock lock(owner_->poll());
-        if (browser_) avahi_service_browser_free(browser_);
-    }
+    using AvahiHandle::AvahiHandle;
     static void event(AvahiServiceBrowser* browser, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
                       const char* name, const char* type, const char* domain, AvahiLookupResultFlags flags,
                       void* data) {
@@ -210,19 +213,11 @@ public:
             break;
         }
     }
-    std::shared_ptr<AvahiDiscovery> owner_;
-    ServiceDiscovery::BrowseEvents events_;
-    AvahiServiceBrowser* browser_ = nullptr;
 };
 
-class ResolveHandle final : public ServiceDiscovery::Handle {
+class ResolveHandle final : public AvahiHandle<ServiceDiscovery::ResolveEvents, AvahiServiceResolver, avahi_service_resolver_free> {
 public:
-    ResolveHandle(std::shared_ptr<AvahiDiscovery> owner, ServiceDiscovery::ResolveEvents events)
-        : owner_(std::move(owner)), events_(std::move(events)) {}
-    ~ResolveHandle() override {
-        AvahiDiscovery::Lock lock(owner_->poll());
-        if (resolver_) avahi_service_resolver_free(resolver_);
-    }
+    using AvahiHandle::AvahiHandle;
     static void event(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name,
                       const char* type, const char* domain, const char* host, const AvahiAddress* address,
                       uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data) {
@@ -240,9 +235,6 @@ public:
                                                                         : ServiceDiscovery::kUnknown);
         }
     }
-    std::shared_ptr<AvahiDiscovery> owner_;
-    ServiceDiscovery::ResolveEvents events_;
-    AvahiServiceResolver* resolver_ = nullptr;
 };
 
 std::unique_ptr<ServiceDiscovery::Handle> AvahiDiscovery::publish(const std::string& name, const std::string& type,
@@ -260,14 +252,14 @@ std::unique_ptr<ServiceDiscovery::Handle> AvahiDiscovery::publish(const std::str
         error = kBadArgument;
         return nullptr;
     }
-    handle->group_ = avahi_entry_group_new(c, &PublishHandle::event, handle.get());
-    if (!handle->group_) {
+    handle->avahi_ = avahi_entry_group_new(c, &PublishHandle::event, handle.get());
+    if (!handle->avahi_) {
         error = errorFromAvahi(avahi_client_errno(c));
         return nullptr;
     }
-    int r = avahi_entry_group_add_service(handle->group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
+    int r = avahi_entry_group_add_service(handle->avahi_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
                                           name.c_str(), t.c_str(), "local", nullptr, port, nullptr);
-    if (r >= 0) r = avahi_entry_group_commit(handle->group_);
+    if (r >= 0) r = avahi_entry_group_commit(handle->avahi_);
     if (r < 0) {
         error = errorFromAvahi(r);
         return nullptr;  // the handle frees the group
@@ -291,9 +283,9 @@ std::unique_ptr<ServiceDiscovery::Handle> AvahiDiscovery::browse(const std::stri
         return nullptr;
     }
     // IPv4 only: receivers listen on IPv4, and each service is then seen once per interface.
-    handle->browser_ = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, t.c_str(), "local",
+    handle->avahi_ = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, t.c_str(), "local",
                                                  AvahiLookupFlags(0), &BrowseHandle::event, handle.get());
-    if (!handle->browser_) {
+    if (!handle->avahi_) {
         error = errorFromAvahi(avahi_client_errno(c));
         return nullptr;
     }
@@ -310,11 +302,11 @@ std::unique_ptr<ServiceDiscovery::Handle> AvahiDiscovery::resolve(const Service&
     }
     auto handle = std::make_unique<ResolveHandle>(shared_from_this(), std::move(events));
     Lock lock(poll_);
-    handle->resolver_ = avahi_service_resolver_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, service.name.c_str(),
+    handle->avahi_ = avahi_service_resolver_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, service.name.c_str(),
                                                    withoutFinalDot(service.type).c_str(),
                                                    withoutFinalDot(service.domain).c_str(), AVAHI_PROTO_INET,
                                                    AvahiLookupFlags(0), &ResolveHandle::event, handle.get());
-    if (!handle->resolver_) {
+    if (!handle->avahi_) {
         error = errorFromAvahi(avahi_client_errno(c));
         return nullptr;
     }
