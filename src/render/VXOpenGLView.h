@@ -114,8 +114,8 @@ public:
     // widgets read the frame here.
     void setFrameObserver(std::function<void(VXOpenGLView&)> observer);
 
-    // The first view made in the process: the owner of the texture table of the spec's design
-    // (kept for callers; every view uses the one process-wide table).
+    // The first view made in the process, which callers treat as the owner of the shared
+    // textures (every view uses the one process-wide table, so this only names that view).
     VXOpenGLView* textureDelegate() const noexcept;
 
     // --- DrawingView ---------------------------------------------------------------------------
