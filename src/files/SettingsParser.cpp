@@ -1,10 +1,7 @@
 #include "files/SettingsParser.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
-#include "platform/FileInput.h"
 #include "platform/ArchivedObject.h"
 #include "platform/Class.h"
 #include "platform/Dictionary.h"
