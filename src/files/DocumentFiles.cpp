@@ -1,11 +1,7 @@
 #include "files/DocumentFiles.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "core/NodeCoderContext.h"
