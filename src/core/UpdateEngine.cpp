@@ -287,15 +287,7 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
     Quelcom* next = nullptr;  // a lone user handed on by queueUsers, the next node in queue order
     // The node being evaluated, for removeFromPending; an evaluation may run a confined queue of
     // its own, which gives the outer node back when it ends.
-    struct CurrentNode {
-        UpdateEngine& engine;
-        Quelcom* const outer = engine.current_;
-        const bool outerRemoved = engine.currentRemoved_;
-        ~CurrentNode() {
-            engine.current_ = outer;
-            engine.currentRemoved_ = outerRemoved;
-        }
-    } current{*this};
+    const CurrentNode current{*this};
     const bool handOn = &queue == active_;
     while (r <= result::kSpecialAbove && !exitUpdateNow_.load(std::memory_order_relaxed)) {
         // Taken out before its evaluation: nodes the evaluation queues, even ahead of it, stay.
@@ -338,15 +330,7 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
 // one by one (handing a lone user on saves time only), nothing is fetched ahead.
 [[gnu::noinline]] uint32_t UpdateEngine::evaluateQueueTraced(PendingQueue& queue, bool withUsers) {
     uint32_t r = 0;
-    struct CurrentNode {
-        UpdateEngine& engine;
-        Quelcom* const outer = engine.current_;
-        const bool outerRemoved = engine.currentRemoved_;
-        ~CurrentNode() {
-            engine.current_ = outer;
-            engine.currentRemoved_ = outerRemoved;
-        }
-    } current{*this};
+    const CurrentNode current{*this};
     while (r <= result::kSpecialAbove && !exitUpdateNow_.load(std::memory_order_relaxed) && !queue.empty()) {
         Quelcom* node = queue.popFirst();
         current_ = node;
@@ -392,15 +376,7 @@ bool UpdateEngine::needsUpdateOfConfinedItems(std::span<Quelcom* const> nodes) {
 }
 
 bool UpdateEngine::needsUpdateOfOrderedItems(std::span<Quelcom* const> ordered) {
-    struct CurrentNode {
-        UpdateEngine& engine;
-        Quelcom* const outer = engine.current_;
-        const bool outerRemoved = engine.currentRemoved_;
-        ~CurrentNode() {
-            engine.current_ = outer;
-            engine.currentRemoved_ = outerRemoved;
-        }
-    } current{*this};
+    const CurrentNode current{*this};
     const uint32_t id = updateId_;
     for (Quelcom* n : ordered) n->markAsUpdate(id);
     for (Quelcom* n : ordered) {

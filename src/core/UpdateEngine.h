@@ -216,6 +216,16 @@ private:
     size_t confinedDepth_ = 0;
     Quelcom* current_ = nullptr;  // the node being evaluated
     bool currentRemoved_ = false;
+    // Gives the outer node being evaluated back when a nested evaluation loop ends.
+    struct CurrentNode {
+        UpdateEngine& engine;
+        Quelcom* const outer = engine.current_;
+        const bool outerRemoved = engine.currentRemoved_;
+        ~CurrentNode() {
+            engine.current_ = outer;
+            engine.currentRemoved_ = outerRemoved;
+        }
+    };
     std::vector<Ref<Quelcom>> immediatePool_;
     NodeSet immediatePoolSet_;
     std::vector<Ref<Quelcom>> pendingKept_;  // keeps the nodes a suspended pass left pending
