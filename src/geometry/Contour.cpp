@@ -143,7 +143,7 @@ void Contour::draw() {
     Primitive strip(*gl, gl::kLineStrip);
     for (const Ref<Vector>& p : vertex_) {
         gl->texCoord(p->xCoord(), p->yCoord());
-        gl->vertex(p->xCoord(), p->yCoord(), p->zCoord());
+        p->drawCoord(*gl);
     }
 }
 
