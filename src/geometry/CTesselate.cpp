@@ -124,11 +124,11 @@ Ref<Vector> CTesselate::pointOf(int16_t s, int16_t i) const {
     return Ref<Vector>(c ? c->vertex(i) : nullptr);
 }
 
-bool CTesselate::sendDataToTesselator(std::vector<int16_t>& pairs) {
+bool CTesselate::sendDataToTesselator() {
     if (!pointAtIndex(0)) return false;
     if (!tess_) tess_ = gluNewTess();
     if (!tess_) return false;
-    pairs.assign(2 * kPairLimit, 0);
+    pairs_.assign(2 * kPairLimit, 0);
     coords_.assign(3 * kPairLimit, 0.0);
     Table& t = *table_;
     gluTessProperty(tess_, GLU_TESS_WINDING_RULE, windingRule(flavor()));
@@ -166,7 +166,7 @@ bool CTesselate::sendDataToTesselator(std::vector<int16_t>& pairs) {
                 return abandon();
             }
             if (!duplicate) {
-                int16_t* pair = &pairs[2 * used];
+                int16_t* pair = &pairs_[2 * used];
                 pair[0] = int16_t(s);
                 pair[1] = int16_t(i);
                 double* xyz = &coords_[3 * used];
@@ -197,8 +197,7 @@ uint32_t CTesselate::performOperation() {
     if (!contour) return 1;
     table_->index = 0;
     table_->vIndex = 0;
-    std::vector<int16_t> pairs;
-    if (!sendDataToTesselator(pairs)) return 1;
+    if (!sendDataToTesselator()) return 1;
     contour->reset();
     const Table& t = *table_;
     for (uint32_t e = 0; e < t.index;) {
@@ -271,8 +270,7 @@ uint32_t Tesselate::performOperation() {
     if (status() != 0) return 1;
     auto* surface = as<Surface>(representant());
     if (!surface) return 1;
-    std::vector<int16_t> pairs;
-    if (!sendDataToTesselator(pairs)) return 1;
+    if (!sendDataToTesselator()) return 1;
     surface->reset();
     const Table& t = *table_;
     int16_t mode = kTriangles;

@@ -48,7 +48,7 @@ public:
 
     // Hands the outlines to the tessellator, which fills the table; false when the first row has
     // no point, on a coordinate that is not a number or when a table would overflow (logged).
-    bool sendDataToTesselator(std::vector<int16_t>& pairs);
+    bool sendDataToTesselator();
     const Table& table() const noexcept { return *table_; }
     // The first loop of the table, closed: 2; 1 when not computable.
     uint32_t performOperation() override;
@@ -69,7 +69,9 @@ protected:
 
 private:
     GLUtesselator* tess_ = nullptr;
-    std::vector<double> coords_;  // the vertices handed over, alive until the polygon ends
+    // The vertices handed over and their (source, index) pairs, alive until the polygon ends.
+    std::vector<double> coords_;
+    std::vector<int16_t> pairs_;
 };
 
 // Fills the region of the outlines with triangles: a surface in the plane z = 0 whose parameters

@@ -46,7 +46,6 @@ void Contour::addVertex(Vector* point) {
 void Contour::plainAddVertex(Vector* point) {
     if (!point) return;
     vertex_.emplace_back(point);
-    segment_ = uint32_t(vertex_.size());
 }
 
 void Contour::setVertices(const std::vector<Ref<Vector>>& points) {
@@ -55,13 +54,11 @@ void Contour::setVertices(const std::vector<Ref<Vector>>& points) {
     for (const Ref<Vector>& p : points)
         if (p) copies.push_back(Ref<Vector>(as<Vector>(p->copy().get())));
     vertex_ = std::move(copies);
-    segment_ = uint32_t(vertex_.size());
 }
 
 void Contour::reset() {
     vertex_.clear();
     clearCenterAndRadius();
-    segment_ = 0;
 }
 
 float Contour::length() const {
@@ -71,7 +68,7 @@ float Contour::length() const {
 }
 
 Ref<Vector> Contour::pointInContourWithT(float t) const {
-    const uint32_t n = segment_;
+    const uint32_t n = segment();
     // Infinite parameters are refused like NaN: no wrap can bring them into range.
     if (!std::isfinite(t) || n < 2) return nullptr;
     const float period = float(n - 1);
@@ -97,7 +94,7 @@ Ref<Vector> Contour::pointInContourWithT(float t) const {
 }
 
 Ref<Vector> Contour::pointInContourWithM(float m) const {
-    if (!std::isfinite(m) || segment_ < 2 || m < 0.0f) return nullptr;
+    if (!std::isfinite(m) || segment() < 2 || m < 0.0f) return nullptr;
     for (int round = 0; round < kWrapRounds; ++round) {
         float total = 0.0f;
         for (size_t k = 0; k + 1 < vertex_.size(); ++k) {
@@ -113,7 +110,7 @@ Ref<Vector> Contour::pointInContourWithM(float m) const {
 }
 
 Ref<Vector> Contour::pointInContourWithX(float x) const {
-    if (!std::isfinite(x) || segment_ < 2 || vertex_.empty()) return nullptr;
+    if (!std::isfinite(x) || segment() < 2 || vertex_.empty()) return nullptr;
     const float x0 = vertex_[0]->xCoord();
     x -= x0;
     if (x < 0.0f) return nullptr;
@@ -143,11 +140,11 @@ void Contour::draw() {
     Primitive strip(*gl, gl::kLineStrip);
     for (const Ref<Vector>& p : vertex_) {
         gl->texCoord(p->xCoord(), p->yCoord());
-        gl->vertex(p->xCoord(), p->yCoord(), p->zCoord());
+        p->drawCoord(*gl);
     }
 }
 
-std::string Contour::tagDescription() const { return formatC("%d segments", int(segment_)); }
+std::string Contour::tagDescription() const { return formatC("%d segments", int(segment())); }
 
 Ref<Object> Contour::copy() const {
     auto c = make<Contour>();
@@ -196,13 +193,11 @@ void Contour::readExplicit(TypedUnarchiver& coder, int32_t version) {
             vertex_.push_back(std::move(v));
         }
     }
-    segment_ = uint32_t(vertex_.size());
 }
 
 void Contour::dropHeldNodes() {
     Quelcom::dropHeldNodes();
     vertex_.clear();
-    segment_ = 0;
 }
 
 }  // namespace vx

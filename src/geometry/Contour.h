@@ -18,8 +18,8 @@ class Contour : public Quelcom, public Track {
 public:
     Contour() = default;
 
-    // The number of points (kept equal to the list's count).
-    uint32_t segment() const noexcept { return segment_; }
+    // The number of points.
+    uint32_t segment() const noexcept { return uint32_t(vertex_.size()); }
     // Point i, or none out of range.
     Vector* vertex(int64_t i) const noexcept;
     // The last point, or none for an empty contour.
@@ -68,7 +68,6 @@ private:
     void readExplicit(TypedUnarchiver& coder, int32_t version);
 
     std::vector<Ref<Vector>> vertex_;
-    uint32_t segment_ = 0;
     bool closed_ = false;
 };
 

@@ -56,8 +56,7 @@ void Fan::draw() {
                     const Vec3f v = n->coords();
                     gl->normal(v.x, v.y, v.z);
                 }
-            const Vec3f p = vertex_[size_t(i)]->coords();
-            gl->vertex(p.x, p.y, p.z);
+            vertex_[size_t(i)]->drawCoord(*gl);
         }
     }
     gl->disable(gl::kLighting);

@@ -154,8 +154,6 @@ private:
     Surface* superSurface_ = nullptr;      // not owned: the parent owns its children
     std::vector<Ref<Surface>> children_;
     bool childList_ = false;               // a child list was made (the first child sets the generator)
-    uint32_t texs_ = 0;
-    bool initTexture_ = false;
     // Kept alive with the surfaces that evaluate through it (copies may outlive its node).
     Ref<Operation> generator_;
     float largestSegment_ = 0.0f;

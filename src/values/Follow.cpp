@@ -59,8 +59,4 @@ uint32_t Follow::performOperation() {
     return result::kChanged;
 }
 
-void Follow::queryPARAMETRIC(Parameter* p) const {
-    if (p) p->setValue(parametric_);
-}
-
 }  // namespace vx

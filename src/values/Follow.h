@@ -19,9 +19,6 @@ public:
 
     // The curve parameter of the last point found (0 when none was).
     float parametric() const noexcept { return parametric_; }
-    // queryPARAMETRIC: the parameter's value := parametric.
-    void queryPARAMETRIC(Parameter* p) const;
-    void update() {}
 
 private:
     float parametric_ = 0.0f;

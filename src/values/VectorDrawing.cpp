@@ -23,11 +23,11 @@ void Vector::drawInView(DrawingView* view) {
     if (!view || !view->currentFolder()) return dot();
 
     const VXRendererStack& state = gl->state();
+    if (state.getFlag(VXRendererStack::kSymbolFlag) != 1) return dot();
     const float W = state.getParameter(VXRendererStack::kTextureWidthParameter);
     const float H = state.getParameter(VXRendererStack::kTextureHeightParameter);
     const float S = state.getParameter(VXRendererStack::kStretchSParameter);
     const float T = state.getParameter(VXRendererStack::kStretchTParameter);
-    const bool symbol = state.getFlag(VXRendererStack::kSymbolFlag) == 1;
     const float Fx = state.getParameter(VXRendererStack::kFlipXParameter);
     const float Fy = state.getParameter(VXRendererStack::kFlipYParameter);
     const int anchor = state.getFlag(VXRendererStack::kAnchorFlag);
@@ -35,7 +35,6 @@ void Vector::drawInView(DrawingView* view) {
     const float K = state.getParameter(VXRendererStack::kFrameScaleParameter);
     const bool rectangle = state.getFlag(VXRendererStack::kRectangleTextureFlag) != 0;
 
-    if (!symbol) return dot();
     if (W == 0.0f) return;  // a symbol without a texture: nothing
 
     const float M = std::max(W, H);
