@@ -41,8 +41,23 @@ Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display)
     (void)display;
     const std::string absolute = QFileInfo(path).absoluteFilePath().toStdString();
     Ref<VXDocument> doc;
-    std::vector<std::string> logged;
     LoadProblem problem{QString::fromStdString(absolute), {}, {}, {}};
+    // Runs the load guarded; what it logs goes to the window that reports a problem, and on to
+    // the log.
+    auto load = [&](std::string_view action, auto&& fn) {
+        bool guarded = false;
+        std::vector<std::string> logged;
+        {
+            LogCapture capture;
+            guarded = guard(action, fn);
+            logged = capture.lines();
+        }
+        for (const std::string& line : logged) {
+            vx::log(line);
+            problem.log << QString::fromStdString(line);
+        }
+        return guarded;
+    };
     // Says why the file was not opened, in the log and in a window.
     auto refuse = [&](const std::string& reason) -> Ref<VXDocument> {
         const std::string why = shortened(reason.empty() ? std::string("the file could not be read") : reason, 2000);
@@ -54,29 +69,14 @@ Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display)
     if (absolute.ends_with(".json")) {
         // A description is played as it stands, built in memory.
         description::OpenedDescription opened;
-        bool guarded = false;
-        {
-            LogCapture capture;
-            guarded = guard("open description", [&] { opened = description::openDescriptionFile(absolute); });
-            logged = capture.lines();
-        }
-        for (const std::string& line : logged) vx::log(line);
-        for (const std::string& line : logged) problem.log << QString::fromStdString(line);
+        const bool guarded = load("open description", [&] { opened = description::openDescriptionFile(absolute); });
         std::string faults;
         for (const description::DescriptionError& e : opened.errors) faults += (faults.empty() ? "" : "\n") + e.text();
         if (!guarded || !opened.document) return refuse(faults);
         doc = opened.document;
     } else {
         DocumentFiles::Opened opened;
-        bool guarded = false;
-        {
-            // What the load logs goes to the window that reports a problem, and on to the log.
-            LogCapture capture;
-            guarded = guard("open document", [&] { opened = DocumentFiles::open(absolute); });
-            logged = capture.lines();
-        }
-        for (const std::string& line : logged) vx::log(line);
-        for (const std::string& line : logged) problem.log << QString::fromStdString(line);
+        const bool guarded = load("open document", [&] { opened = DocumentFiles::open(absolute); });
         if (!guarded || !opened.document || !opened.result.loaded) return refuse(opened.result.message);
         for (const auto& [archived, replacement] : opened.result.replacements)
             problem.replacedClasses << QString::fromStdString(shortened(archived) + " \u2192 " + replacement);

@@ -3,8 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <optional>
 
 #include "geometry/TextureSizes.h"
 #include "geometry/VXImage.h"

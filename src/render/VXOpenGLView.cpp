@@ -175,14 +175,7 @@ void VXOpenGLView::sendGLCommands() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        const CameraHooks hooks = currentCameraHooks();
-        if (camera_ && hooks.updateMatrices && hooks.useInGLView) {
-            hooks.updateMatrices(*camera_);
-            hooks.useInGLView(*camera_);
-        } else {
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-        }
+        applyCamera();
         // A failure inside the contents is logged; the frame still ends with its state finished
         // and the GL stacks as the guards left them.
         guard("drawing a view", [&] { drawContents(); });

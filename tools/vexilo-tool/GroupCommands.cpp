@@ -15,7 +15,7 @@
 #include "bubbles/Bulle.h"
 #include "bubbles/Clone.h"
 #include "bubbles/RootBulle.h"
-#include "files/DocumentFormats.h"
+#include "files/DocumentFiles.h"
 #include "platform/Log.h"
 
 namespace vxtool {
@@ -66,11 +66,6 @@ std::vector<std::string> splitNames(const std::string& list) {
         start = comma + 1;
     }
     return out;
-}
-
-std::string_view typeFor(const std::string& path) {
-    const bool compact = path.size() > 4 && path.compare(path.size() - 4, 4, ".cft") == 0;
-    return compact ? vx::DocumentFormats::kCompactFormat : vx::DocumentFormats::kPimFormat;
 }
 
 // The nodes of the document named `name`, outside interface nodes and extra outputs.
@@ -159,7 +154,7 @@ int groupCommand(const std::vector<std::string>& args) {
     if (!vx::BubbleGrouping::initFromGroupOfOperations(*bubble, group, *context))
         return fail(path, std::string("the nodes could not be grouped (") + vx::BubbleGrouping::kNotSameLevel + ")");
     if (!settle(*doc, true)) return fail(path, "the pass after grouping did not end");
-    if (!session.save(*doc, o.values.at("-o"), typeFor(o.values.at("-o")))) return 1;
+    if (!session.save(*doc, o.values.at("-o"), vx::DocumentFiles::typeForPath(o.values.at("-o")))) return 1;
     std::printf("grouped %zu node%s into bubble \"%s\"; operands: %s; results: %s\n", group.size(), group.size() == 1 ? "" : "s",
                 bubbleName.c_str(), listed(bubble->operands()).c_str(), listed(bubble->results()).c_str());
     return 0;
@@ -194,7 +189,7 @@ int dissolveCommand(const std::vector<std::string>& args) {
     const size_t elements = bubble->elementCount();
     vx::BubbleGrouping::deleteBubble(*bubble);
     if (!settle(*doc, true)) return fail(path, "the pass after dissolving did not end");
-    if (!session.save(*doc, o.values.at("-o"), typeFor(o.values.at("-o")))) return 1;
+    if (!session.save(*doc, o.values.at("-o"), vx::DocumentFiles::typeForPath(o.values.at("-o")))) return 1;
     std::printf("dissolved bubble \"%s\": %zu node%s moved to the scope around it\n", name.c_str(), elements, elements == 1 ? "" : "s");
     return 0;
 }

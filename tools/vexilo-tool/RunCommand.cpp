@@ -74,12 +74,6 @@ void printJson(const Json& j) {
     std::fputc('\n', stdout);
 }
 
-Json linesJson(const std::vector<std::string>& lines) {
-    Json out = Json::array();
-    for (const std::string& l : lines) out.push_back(l);
-    return out;
-}
-
 int watchDocument(const std::vector<std::string>& args, bool profile) {
     const char* usage = profile ? "usage: vexilo-tool profile DOC [--seconds S] [--json]\n"
                                 : "usage: vexilo-tool run DOC [--seconds S] [--every S] [--print NAME]... [--status] "
@@ -131,7 +125,7 @@ int watchDocument(const std::vector<std::string>& args, bool profile) {
         Json out = Json::object();
         out["document"] = path;
         out["error"] = message;
-        out["log"] = linesJson(capture->lines());
+        out["log"] = capture->lines();
         printJson(out);
         return 1;
     };
@@ -196,7 +190,7 @@ int watchDocument(const std::vector<std::string>& args, bool profile) {
     }
     doc.close();
     if (options.json) {
-        out["log"] = linesJson(capture->lines());
+        out["log"] = capture->lines();
         printJson(out);
     }
     return status;
