@@ -170,26 +170,30 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
     return out;
 }
 
+// The description a file holds; false with the fault when it cannot be read or is no JSON.
+bool readDescriptionFile(const std::string& descriptionPath, Json& description, Errors& errors) {
+    std::vector<uint8_t> raw;
+    std::string error;
+    if (!DocumentFiles::readFile(descriptionPath, raw, error)) {
+        // The caller names the description file: the reason alone.
+        const std::string prefix = descriptionPath + ": ";
+        if (error.starts_with(prefix)) error.erase(0, prefix.size());
+        errors.push_back({"", error});
+        return false;
+    }
+    if (!parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
+        errors.push_back({"", error});
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 FileBuild buildDocumentFile(const std::string& descriptionPath, const std::string& documentPath, std::string_view type) {
     FileBuild out;
-    std::vector<uint8_t> raw;
-    std::string readError;
-    if (!DocumentFiles::readFile(descriptionPath, raw, readError)) {
-        // The caller names the description file: the reason alone.
-        const std::string prefix = descriptionPath + ": ";
-        if (readError.starts_with(prefix)) readError.erase(0, prefix.size());
-        out.errors.push_back({"", readError});
-        return out;
-    }
-    const std::string text(raw.begin(), raw.end());
     Json description;
-    std::string parseError;
-    if (!parseDescription(text, description, parseError)) {
-        out.errors.push_back({"", parseError});
-        return out;
-    }
+    if (!readDescriptionFile(descriptionPath, description, out.errors)) return out;
     std::vector<uint8_t> bytes;
     try {
         const PictureFolderScope pictures(folderOfDescription(descriptionPath));
@@ -207,19 +211,8 @@ FileBuild buildDocumentFile(const std::string& descriptionPath, const std::strin
 OpenedDescription openDescriptionFile(const std::string& descriptionPath) {
     registerDescriptionClasses();
     OpenedDescription out;
-    std::vector<uint8_t> raw;
-    std::string error;
-    if (!DocumentFiles::readFile(descriptionPath, raw, error)) {
-        // The caller names the description file: the reason alone.
-        if (error.starts_with(descriptionPath + ": ")) error.erase(0, descriptionPath.size() + 2);
-        out.errors.push_back({"", error});
-        return out;
-    }
     Json description;
-    if (!parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
-        out.errors.push_back({"", error});
-        return out;
-    }
+    if (!readDescriptionFile(descriptionPath, description, out.errors)) return out;
     Ref<VXDocument> doc = make<VXDocument>();
     BuildResult built;
     {

@@ -225,7 +225,7 @@ constexpr std::string_view kBytesKey = "$bytes:";
 
 std::string keyText(std::string_view bytes) {
     if (isUtf8(bytes) && !bytes.starts_with(kBytesKey)) return std::string(bytes);
-    return std::string(kBytesKey) + textJson(bytes).value("$bytes", hexOf(bytes));
+    return std::string(kBytesKey) + hexOf(bytes);
 }
 
 std::string keyBytes(std::string_view key) {

@@ -49,7 +49,6 @@ bool sendAll(int fd, std::span<const uint8_t> bytes);
 bool readExact(int fd, std::span<uint8_t> out);
 
 void setNoDelay(int fd);
-void setNonBlocking(int fd);
 std::string describe(const sockaddr_in& address);
 
 }  // namespace vx::sockets

@@ -138,6 +138,15 @@ TEST_F(DescriptionValuesTest, DataDictionariesWithNestedDictionariesAndNodesInMe
     EXPECT_TRUE(bytes.empty());
 }
 
+TEST_F(DescriptionValuesTest, KeysThatAreNoUtf8OrBeginLikeTheBytesFormReadBack) {
+    EXPECT_EQ(keyText("plain"), "plain");
+    const std::string notUtf8("\xff\x01", 2);
+    EXPECT_EQ(keyText(notUtf8), "$bytes:ff01");
+    EXPECT_EQ(keyBytes(keyText(notUtf8)), notUtf8);
+    EXPECT_EQ(keyText("$bytes:a"), "$bytes:2462797465733a61");
+    EXPECT_EQ(keyBytes(keyText("$bytes:a")), "$bytes:a");
+}
+
 TEST_F(DescriptionValuesTest, DescriptionsPrintShortEntriesOnOneLine) {
     const Json d = vxtest::parsed(R"({"version": 1, "nodes": [
         {"name": "a", "class": "Parameter", "value": 1},
