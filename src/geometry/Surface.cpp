@@ -1,6 +1,7 @@
 #include "geometry/Surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <typeinfo>
@@ -27,6 +28,14 @@ namespace {
 // the stack).
 constexpr uint32_t kMaxReadDepth = 64;
 
+// Counts the changes to the corners and child lists of all surfaces: a node's draw list is current
+// while the count is the one it was made at. One count for all is coarse, but a surface is not
+// always in the list of the node its parent link names, so a change cannot be told to the right
+// node reliably; and the lists only pay off in frames that change no surface. Surfaces are
+// changed and drawn under their document's update lock, which orders the count's readers and
+// writers (a draw list is rebuilt while drawing, so two threads must not draw one surface at once).
+std::atomic<uint64_t> shapeChanges{1};
+
 float distance(const Vector& a, const Vector& b) {
     const Vec3f p = a.coords(), q = b.coords();
     const double dx = double(p.x) - q.x, dy = double(p.y) - q.y, dz = double(p.z) - q.z;
@@ -35,9 +44,26 @@ float distance(const Vector& a, const Vector& b) {
 
 }  // namespace
 
+// For each child in list order: a leaf's corner points and normals, read when drawing (a moved
+// point is drawn where it is now), or the child itself when it draws in its own way.
+struct Surface::DrawList {
+    struct Entry {
+        Surface* node;  // none for a leaf drawn from the entry
+        std::array<const Vector*, 3> point;
+        std::array<const Vector*, 3> normal;
+    };
+    uint64_t madeAt = 0;
+    std::vector<Entry> entries;
+};
+
 Surface::Surface() = default;
 
-Surface::~Surface() { forgetLinks(); }
+Surface::~Surface() {
+    shapesChanged();
+    forgetLinks();
+}
+
+void Surface::shapesChanged() noexcept { shapeChanges.fetch_add(1, std::memory_order_relaxed); }
 
 void Surface::forgetLinks() noexcept {
     for (const Ref<Surface>& c : children_)
@@ -100,6 +126,7 @@ Surface::Pair Surface::midpoint(uint32_t k) const noexcept { return mean(pairOf(
 
 void Surface::setVertex(uint32_t k, float u, float v) {
     VX_ASSERT(k <= 2, "Erreur 123-XDF Vertex du triangle hors de table");
+    shapesChanged();
     vertex_[k] = nullptr;
     normal_[k] = nullptr;
     SurfaceGenerator* gen = evaluator();
@@ -182,6 +209,7 @@ Surface* Surface::createNewChild() {
         vx::log("Surface child not created. Exceed max number of child");
         return nullptr;
     }
+    shapesChanged();
     Ref<Surface> child = make<Surface>();
     child->generator_ = Ref<Operation>(generator());
     child->superSurface_ = this;
@@ -199,6 +227,7 @@ void Surface::addChild(Surface* child) {
         vx::log("Too many children in surface");
         return;
     }
+    shapesChanged();
     children_.emplace_back(child);
     child->superSurface_ = this;
 }
@@ -213,6 +242,7 @@ uint32_t Surface::indexOfChild(const Surface* child) const noexcept {
 void Surface::moveChildFromIndex(uint32_t from, uint32_t to) {
     const size_t n = children_.size();
     if (from >= n || to > n || from == to) return;
+    shapesChanged();
     Ref<Surface> child = children_[from];
     children_.insert(children_.begin() + to, child);
     children_.erase(children_.begin() + (to < from ? from + 1 : from));
@@ -235,6 +265,7 @@ uint32_t Surface::findRankingForLength(float x) const noexcept {
 }
 
 void Surface::reset() {
+    shapesChanged();
     for (const Ref<Surface>& c : children_)
         if (c->superSurface_ == this) c->superSurface_ = nullptr;
     children_.clear();
@@ -327,48 +358,89 @@ Ref<Surface> Surface::readFromData(Object* object) { return Ref<Surface>(as<Surf
 
 // --- drawing -----------------------------------------------------------------------------------------------
 
-void Surface::prefetchSelf() const noexcept {
-    const char* p = reinterpret_cast<const char*>(this);
-    for (size_t at = 0; at < sizeof(Surface); at += 64) __builtin_prefetch(p + at);
+namespace {
+
+// A leaf's triangle under a picking name of its own: a fan of its three corners, each with its
+// normal ((0, 0, 1) for one too short to light by), its (x, y) as texture coordinates and its point.
+void drawTriangle(DrawingContext& gl, const std::array<const Vector*, 3>& point, const std::array<const Vector*, 3>& normal) {
+    NamePush name(gl, 0);
+    // A leaf without its three points (no generator) has nothing to draw.
+    if (!point[0] || !point[1] || !point[2]) return;
+    Primitive fan(gl, gl::kTriangleFan);
+    for (int k = 0; k < 3; ++k) {
+        Vec3f n = normal[k] ? normal[k]->coords() : Vec3f{};
+        if (std::fabs(n.x) < 0.01f && std::fabs(n.y) < 0.01f && std::fabs(n.z) < 0.01f) n = {0, 0, 1};
+        const Vec3f p = point[k]->coords();
+        gl.normal(n.x, n.y, n.z);
+        gl.texCoord(p.x, p.y);
+        gl.vertex(p.x, p.y, p.z);
+    }
 }
 
-void Surface::prefetchCorners() const noexcept {
-    for (const Ref<Vector>* corner : {&vertex_[0], &vertex_[1], &vertex_[2], &normal_[0], &normal_[1], &normal_[2]})
-        if (const Vector* v = corner->get()) {
-            // The coordinates sit at the end of the value: both lines it may span.
-            const char* p = reinterpret_cast<const char*>(v);
-            __builtin_prefetch(p + sizeof(Vector) - 1);
-            __builtin_prefetch(p + sizeof(Vector) - 16);
+// The coordinates sit at the end of a point: both lines they may span.
+void prefetchCoords(const Vector* v) noexcept {
+    if (!v) return;
+    const char* p = reinterpret_cast<const char*>(v);
+    __builtin_prefetch(p + sizeof(Vector) - 1);
+    __builtin_prefetch(p + sizeof(Vector) - 16);
+}
+
+}  // namespace
+
+const Surface::DrawList& Surface::drawList() {
+    const uint64_t now = shapeChanges.load(std::memory_order_relaxed);
+    if (!drawList_) drawList_ = std::make_unique<DrawList>();
+    DrawList& list = *drawList_;
+    if (list.madeAt == now) return list;
+    list.entries.clear();
+    list.entries.reserve(children_.size());
+    for (const Ref<Surface>& c : children_) {
+        DrawList::Entry& e = list.entries.emplace_back();
+        // A surface of another class may draw in its own way.
+        if (!c->children_.empty() || typeid(*c) != typeid(Surface)) {
+            e = {c.get(), {}, {}};
+            continue;
         }
+        e.node = nullptr;
+        for (int k = 0; k < 3; ++k) {
+            e.point[k] = c->vertex_[k].get();
+            e.normal[k] = c->normal_[k].get();
+        }
+    }
+    list.madeAt = now;
+    return list;
 }
 
 void Surface::draw() {
     DrawingContext* gl = DrawingContext::current();
     if (!gl) return;
     NamePush name(*gl, 0);
-    if (!children_.empty()) {
-        // A node keeps its children sorted by size, not in the order they were made, so a large
-        // surface's leaves and corners lie all over memory and its frame waits on fetching them:
-        // the leaves a few places ahead are fetched while this one draws, and their corners next.
-        const size_t n = children_.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + 16 < n) children_[i + 16]->prefetchSelf();
-            if (i + 8 < n) children_[i + 8]->prefetchCorners();
-            gl->loadName(uint32_t(i));
-            children_[i]->draw();
-        }
+    if (children_.empty()) {
+        drawTriangle(*gl, {vertex_[0].get(), vertex_[1].get(), vertex_[2].get()},
+                     {normal_[0].get(), normal_[1].get(), normal_[2].get()});
         return;
     }
-    // A leaf without its three points (no generator) has nothing to draw.
-    if (!vertex_[0] || !vertex_[1] || !vertex_[2]) return;
-    Primitive fan(*gl, gl::kTriangleFan);
-    for (int k = 0; k < 3; ++k) {
-        Vec3f n = normal_[k] ? normal_[k]->coords() : Vec3f{};
-        if (std::fabs(n.x) < 0.01f && std::fabs(n.y) < 0.01f && std::fabs(n.z) < 0.01f) n = {0, 0, 1};
-        const Vec3f p = vertex_[k]->coords();
-        gl->normal(n.x, n.y, n.z);
-        gl->texCoord(p.x, p.y);
-        gl->vertex(p.x, p.y, p.z);
+    // A node keeps its children sorted by size, not in the order they were made, so a large
+    // surface's leaves and corners lie all over memory and its frame would wait on fetching them.
+    // The node draws its leaves from one array of their corners instead (in the same order, with
+    // the same calls) and fetches the corners a few leaves ahead while drawing.
+    const DrawList& list = drawList();
+    constexpr size_t kAhead = 16;
+    const size_t n = list.entries.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            const DrawList::Entry& next = list.entries[i + kAhead];
+            for (int k = 0; k < 3; ++k) {
+                prefetchCoords(next.point[k]);
+                prefetchCoords(next.normal[k]);
+            }
+        }
+        const DrawList::Entry& e = list.entries[i];
+        gl->loadName(uint32_t(i));
+        if (e.node)
+            e.node->draw();
+        else
+            drawTriangle(*gl, e.point, e.normal);
     }
 }
 
@@ -408,6 +480,7 @@ void Surface::readExplicit(TypedUnarchiver& coder, int32_t version, uint32_t dep
     if (version == 0) return;
     if (depth > kMaxReadDepth)
         throw ArchiveError(coder.offset(), "surface children nested more than " + std::to_string(kMaxReadDepth) + " deep");
+    shapesChanged();
     auto readPoint = [&coder]() -> Ref<Vector> {
         if (coder.decodeChar() != 0) return nullptr;
         Ref<Vector> p = make<Vector>();
@@ -453,6 +526,7 @@ void Surface::readExplicit(TypedUnarchiver& coder, int32_t version, uint32_t dep
 
 void Surface::dropHeldNodes() {
     Quelcom::dropHeldNodes();
+    shapesChanged();
     forgetLinks();
     children_.clear();
     for (auto& p : vertex_) p = nullptr;

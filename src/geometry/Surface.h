@@ -13,6 +13,7 @@
 // Edge k runs from corner k to corner (k + 1) mod 3. A node has at most 2500 children.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -135,9 +136,11 @@ private:
     void copyAlternate(uint32_t myCorner, const Surface& from, uint32_t itsCorner);
     void setNeighbour(uint32_t k, Surface* s);
     void forgetLinks() noexcept;
-    // Asks the memory for this surface and for its corners ahead of drawing them.
-    void prefetchSelf() const noexcept;
-    void prefetchCorners() const noexcept;
+    // What a node's drawing reads of its children, kept in one array in list order (see draw).
+    struct DrawList;
+    const DrawList& drawList();
+    // Every change to corners or child lists, of any surface, makes the kept draw lists stale.
+    static void shapesChanged() noexcept;
     void readExplicit(TypedUnarchiver& coder, int32_t version, uint32_t depth);
 
     std::array<Ref<Vector>, 3> vertex_;
@@ -159,6 +162,7 @@ private:
     float largestSegment_ = 0.0f;
     uint32_t largestSegId_ = 0;
     uint32_t consolidatedCount_ = 0;
+    std::unique_ptr<DrawList> drawList_;   // made by the first draw of a node
 };
 
 }  // namespace vx

@@ -139,6 +139,89 @@ TEST_F(SurfaceDrawingTest, LeavesAreLitTrianglesUnderTheirPickingNames) {
     EXPECT_TRUE(view.frameImage().save(QString::fromStdString(png)));
 }
 
+// A node draws its leaves from what it kept of them at an earlier frame: every change made since
+// must show in the next frame, a moved corner point as much as new corners and children.
+TEST_F(SurfaceDrawingTest, EachFrameShowsTheChangesMadeSinceTheLastOne) {
+    Ref<FlatGenerator> flat = make<FlatGenerator>(Vec3f{0, 0, 1});
+    Ref<Surface> root = make<Surface>();
+    root->setGenerator(flat.get());
+    auto triangle = [](Surface* s, float x0) {
+        s->setVertex(0, x0, -0.8f);
+        s->setVertex(1, x0 + 1.6f, -0.8f);
+        s->setVertex(2, x0 + 0.8f, 0.8f);
+    };
+    Surface* left = root->createNewChild();
+    triangle(left, -1.8f);
+    Surface* right = root->createNewChild();
+    triangle(right, 0.2f);
+
+    SurfaceView view;
+    view.setBackgroundColor(0, 0, 1, 1);
+    view.surface = root;
+    std::vector<GLuint> select(256, 0);
+    GLint hits = -1;
+    view.after = [&] {
+        glSelectBuffer(GLuint(select.size()), select.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        root->drawInView(&view);
+        hits = glRenderMode(GL_RENDER);
+    };
+    auto names = [&] {
+        std::set<std::vector<GLuint>> all;
+        for (GLint h = 0, i = 0; h < hits; ++h) {
+            const GLuint count = select[size_t(i)];
+            all.insert(std::vector<GLuint>(select.begin() + i + 3, select.begin() + i + 3 + count));
+            i += 3 + GLint(count);
+        }
+        return all;
+    };
+    const RGBA red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    // Pixels inside each triangle near its apex, and near its base.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        RGBA leftApex, leftBase, rightApex, rightBase;
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, red, red, red, red},
+        // A shared point edited in place: the surface is not told.
+        {"right apex point moved down", [&] { right->vertex(2)->setX(1.0f, -0.6f, 0); }, red, red, blue, red},
+        {"left apex set anew", [&] { left->setVertex(2, -1.0f, -0.6f); }, blue, red, blue, red},
+        // The four children are made from the corners' parameters: the first triangle again.
+        {"right refined in four", [&] { right->refine1to4(); }, blue, red, red, red},
+        {"a leaf added over the left apex", [&] { triangle(root->createNewChild(), -1.8f); }, red, red, red, red},
+        {"reset", [&] { root->reset(); }, blue, blue, blue, blue},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        view.drawRect();
+        const std::vector<uint8_t> pixels = view.readPixels();
+        const std::pair<std::pair<int, int>, RGBA> expected[] = {
+            {{50, 60}, step.leftApex}, {{50, 12}, step.leftBase}, {{150, 60}, step.rightApex}, {{150, 12}, step.rightBase}};
+        for (const auto& [xy, colour] : expected)
+            EXPECT_TRUE(test::near(at(pixels, xy.first, xy.second), colour, 1))
+                << step.what << ": " << xy.first << "," << xy.second << " " << test::describe(at(pixels, xy.first, xy.second));
+    }
+    EXPECT_EQ(hits, 0);
+    EXPECT_TRUE(test::GLContext::errors().empty());
+
+    // The names follow the tree as it is now: the refined leaf's four children one level down.
+    Surface* a = root->createNewChild();
+    triangle(a, -1.8f);
+    Surface* b = root->createNewChild();
+    triangle(b, 0.2f);
+    view.drawRect();
+    b->refine1to4();
+    view.drawRect();
+    std::set<std::vector<GLuint>> want{{root->indexOfChild(a), 0}};
+    for (GLuint j = 0; j < 4; ++j) want.insert({root->indexOfChild(b), j, 0});
+    EXPECT_EQ(names(), want);
+    // To look at: two red triangles on blue, as in the first frame.
+    const std::string png = (std::filesystem::temp_directory_path() / "vexilo-surface-changes.png").string();
+    EXPECT_TRUE(view.frameImage().save(QString::fromStdString(png)));
+}
+
 TEST_F(SurfaceDrawingTest, TheUpperHalfOfASphereIsADiscLitByItsNormals) {
     Ref<Quelcom> node = Operation::makeNode<Sphere>();
     auto* sphere = as<Sphere>(node->operation());
