@@ -66,7 +66,7 @@ Surface::~Surface() {
 void Surface::shapesChanged() noexcept { shapeChanges.fetch_add(1, std::memory_order_relaxed); }
 
 void Surface::forgetLinks() noexcept {
-    for (const Ref<Surface>& c : children_)
+    for (Surface* c : children_)
         if (c->superSurface_ == this) c->superSurface_ = nullptr;
     for (Surface*& n : neighbour_) {
         if (!n) continue;
@@ -151,10 +151,7 @@ void Surface::measureAndRank() {
     const uint32_t at = parent->indexOfChild(this);
     if (at == kNoIndex) return;
     // Ranked among the others: compared with itself, a surface at the end would never move.
-    Ref<Surface> self(this);
-    parent->children_.erase(parent->children_.begin() + at);
-    const uint32_t rank = parent->findRankingForLength(largestSegment_);
-    parent->children_.insert(parent->children_.begin() + rank, self);
+    parent->children_.move(at, parent->rankAmongOthers(largestSegment_, at));
 }
 
 void Surface::hasDegeneratedVertex(uint32_t k, float altU, float altV) {
@@ -213,7 +210,7 @@ Surface* Surface::createNewChild() {
     Ref<Surface> child = make<Surface>();
     child->generator_ = Ref<Operation>(generator());
     child->superSurface_ = this;
-    children_.push_back(child);
+    children_.append(child);
     return child.get();
 }
 
@@ -228,14 +225,14 @@ void Surface::addChild(Surface* child) {
         return;
     }
     shapesChanged();
-    children_.emplace_back(child);
+    children_.append(Ref<Surface>(child));
     child->superSurface_ = this;
 }
 
 uint32_t Surface::indexOfChild(const Surface* child) const noexcept {
-    if (!children_.empty() && children_.back().get() == child) return uint32_t(children_.size() - 1);
+    if (!children_.empty() && children_.back() == child) return uint32_t(children_.size() - 1);
     for (size_t i = 0; i < children_.size(); ++i)
-        if (children_[i].get() == child) return uint32_t(i);
+        if (children_[i] == child) return uint32_t(i);
     return kNoIndex;
 }
 
@@ -243,20 +240,23 @@ void Surface::moveChildFromIndex(uint32_t from, uint32_t to) {
     const size_t n = children_.size();
     if (from >= n || to > n || from == to) return;
     shapesChanged();
-    Ref<Surface> child = children_[from];
-    children_.insert(children_.begin() + to, child);
-    children_.erase(children_.begin() + (to < from ? from + 1 : from));
+    // In at `to`, then the old entry out: it ends at `to`, or just before it when it came from before.
+    children_.move(from, to < from ? to : to - 1);
 }
 
-uint32_t Surface::findRankingForLength(float x) const noexcept {
-    const uint32_t n = childrenCount();
+uint32_t Surface::findRankingForLength(float x) const noexcept { return rankAmongOthers(x, kNoIndex); }
+
+uint32_t Surface::rankAmongOthers(float x, uint32_t skip) const noexcept {
+    const uint32_t n = childrenCount() - (skip < childrenCount() ? 1 : 0);
+    // The i-th of the others.
+    auto length = [&](uint32_t i) { return children_[i < skip ? i : i + 1]->largestSegment_; };
     if (n == 0) return 0;
-    if (x <= children_[n - 1]->largestSegment_) return n;
-    if (x > children_[0]->largestSegment_) return 0;
+    if (x <= length(n - 1)) return n;
+    if (x > length(0)) return 0;
     uint32_t lo = 0, hi = n - 1;
     while (hi - lo > 1) {
         const uint32_t mid = (lo + hi) / 2;
-        if (children_[mid]->largestSegment_ <= x)
+        if (length(mid) <= x)
             hi = mid;
         else
             lo = mid;
@@ -266,7 +266,7 @@ uint32_t Surface::findRankingForLength(float x) const noexcept {
 
 void Surface::reset() {
     shapesChanged();
-    for (const Ref<Surface>& c : children_)
+    for (Surface* c : children_)
         if (c->superSurface_ == this) c->superSurface_ = nullptr;
     children_.clear();
     consolidatedCount_ = 0;
@@ -278,7 +278,7 @@ void Surface::copyAlternate(uint32_t myCorner, const Surface& from, uint32_t its
 
 void Surface::refine1to4() {
     if (!children_.empty()) {
-        const std::vector<Ref<Surface>> children = children_;
+        const std::vector<Ref<Surface>> children(children_.begin(), children_.end());
         for (const Ref<Surface>& c : children) c->refine1to4();
         return;
     }
@@ -336,7 +336,7 @@ Ref<Surface> Surface::copyWithSuperSurface(Surface* p) const {
     s->revert_ = revert_;
     s->childList_ = childList_;
     s->children_.reserve(children_.size());
-    for (const Ref<Surface>& c : children_) s->children_.push_back(c->copyWithSuperSurface(s.get()));
+    for (const Surface* c : children_) s->children_.append(c->copyWithSuperSurface(s.get()));
     s->planar_ = planar_;
     s->hasChildren_ = hasChildren_;
     s->largestSegment_ = largestSegment_;
@@ -394,11 +394,11 @@ const Surface::DrawList& Surface::drawList() {
     if (list.madeAt == now) return list;
     list.entries.clear();
     list.entries.reserve(children_.size());
-    for (const Ref<Surface>& c : children_) {
+    for (Surface* c : children_) {
         DrawList::Entry& e = list.entries.emplace_back();
         // A surface of another class may draw in its own way.
         if (!c->children_.empty() || typeid(*c) != typeid(Surface)) {
-            e = {c.get(), {}, {}};
+            e = {c, {}, {}};
             continue;
         }
         e.node = nullptr;
@@ -466,7 +466,7 @@ void Surface::encodeExplicitlyWithCoder(TypedArchiver& coder) const {
     coder.encodeChar(planar_ ? 1 : 0);
     coder.encodeChar(hasChildren_ ? 1 : 0);
     coder.encodeUnsigned(childrenCount());
-    for (const Ref<Surface>& c : children_) c->encodeExplicitlyWithCoder(coder);
+    for (const Surface* c : children_) c->encodeExplicitlyWithCoder(coder);
 }
 
 void Surface::decodeExplicitlyWithCoder(TypedUnarchiver& coder) {
@@ -514,7 +514,7 @@ void Surface::readExplicit(TypedUnarchiver& coder, int32_t version, uint32_t dep
         child->superSurface_ = this;
         child->readExplicit(coder, version, depth + 1);
         if (children_.size() < kMaxChildren) {
-            children_.push_back(std::move(child));
+            children_.append(std::move(child));
         } else {
             child->superSurface_ = nullptr;
             dropped = true;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Quelcom.h"
+#include "geometry/ChildList.h"
 
 namespace vx {
 
@@ -68,7 +69,7 @@ public:
     // Appends a given child, taking it; dropped past kMaxChildren (logged).
     void addChild(Surface* child);
     uint32_t childrenCount() const noexcept { return uint32_t(children_.size()); }
-    Surface* childAtIndex(uint32_t i) const noexcept { return i < children_.size() ? children_[i].get() : nullptr; }
+    Surface* childAtIndex(uint32_t i) const noexcept { return i < children_.size() ? children_[i] : nullptr; }
     // Position of the child, or kNoIndex when it is none of this node's.
     static constexpr uint32_t kNoIndex = 2147483647;
     uint32_t indexOfChild(const Surface* child) const noexcept;
@@ -133,6 +134,8 @@ private:
     // m01, m12, m20: edge k's midpoint in parameter space.
     Pair midpoint(uint32_t k) const noexcept;
     void measureAndRank();
+    // findRankingForLength among the children without the one at `skip` (none with kNoIndex).
+    uint32_t rankAmongOthers(float length, uint32_t skip) const noexcept;
     void copyAlternate(uint32_t myCorner, const Surface& from, uint32_t itsCorner);
     void setNeighbour(uint32_t k, Surface* s);
     void forgetLinks() noexcept;
@@ -155,7 +158,7 @@ private:
     std::vector<Surface*> linkedFrom_;     // the surfaces whose neighbour this one is
     std::array<bool, 3> revert_{};
     Surface* superSurface_ = nullptr;      // not owned: the parent owns its children
-    std::vector<Ref<Surface>> children_;
+    ChildList<Surface> children_;
     bool childList_ = false;               // a child list was made (the first child sets the generator)
     // Kept alive with the surfaces that evaluate through it (copies may outlive its node).
     Ref<Operation> generator_;

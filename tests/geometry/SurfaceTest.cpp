@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "core/Operation.h"
 #include "geometry/GeometryRegistration.h"
@@ -126,6 +129,51 @@ TEST_F(SurfaceTest, ChildrenStayInDecreasingOrderOfTheirLongestEdge) {
     EXPECT_EQ(root->childAtIndex(1), one);
     root->moveChildFromIndex(3, 0);
     EXPECT_EQ(root->childAtIndex(0), five);
+}
+
+// The list as the ranking defines it: a changed child taken out, ranked by the bisection among
+// the others and put back at its rank; a moved child put in at the target, then its old entry
+// taken out. Many changes with lengths that often tie, against that model.
+TEST_F(SurfaceTest, CornerChangesAndMovesKeepTheOrderTheRankingDefines) {
+    std::vector<Surface*> model;
+    auto rank = [&](float x) -> size_t {
+        const size_t n = model.size();
+        if (n == 0) return 0;
+        if (x <= model[n - 1]->largestSegment()) return n;
+        if (x > model[0]->largestSegment()) return 0;
+        size_t lo = 0, hi = n - 1;
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            (model[mid]->largestSegment() <= x ? hi : lo) = mid;
+        }
+        return lo + 1;
+    };
+    std::mt19937 random(7);
+    auto anyOf = [&](size_t n) { return size_t(random() % n); };
+    // A triangle whose longest edge is `length` (x = 2u + v).
+    auto resize = [&](Surface* s, float length) {
+        model.erase(std::find(model.begin(), model.end(), s));
+        s->setVertex(1, length / 2, 0);
+        model.insert(model.begin() + ptrdiff_t(rank(s->largestSegment())), s);
+    };
+    for (int i = 0; i < 40; ++i) {
+        Surface* s = triangle({UV{0, 0}, UV{0.5f, 0}, UV{0.25f, 0.01f}});
+        model.push_back(s);
+        resize(s, float(1 + anyOf(6)));
+    }
+    for (int step = 0; step < 2000; ++step) {
+        if (step % 5 == 4) {
+            const size_t from = anyOf(model.size()), to = anyOf(model.size() + 1);
+            Surface* moving = model[from];
+            model.insert(model.begin() + ptrdiff_t(to), moving);
+            model.erase(model.begin() + ptrdiff_t(to < from ? from + 1 : from));
+            root->moveChildFromIndex(uint32_t(from), uint32_t(to));
+        } else {
+            resize(model[anyOf(model.size())], float(1 + anyOf(6)) * (step % 7 == 0 ? 0.5f : 1.0f));
+        }
+        ASSERT_EQ(root->childrenCount(), model.size());
+        for (uint32_t i = 0; i < model.size(); ++i) ASSERT_EQ(root->childAtIndex(i), model[i]) << "step " << step << " at " << i;
+    }
 }
 
 TEST_F(SurfaceTest, RefiningInFourSharesTheEdgesAndKeepsTheOrder) {
