@@ -2,6 +2,7 @@
 // The children of a tree node, owned, in list order. They are kept as plain pointers (each holds a
 // reference) so that moving a child to another place is one move of the entries in between: a
 // surface node of 2,500 children moves two of them at every split of a refinement.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -41,10 +42,12 @@ public:
             std::memmove(items_.data() + to + 1, items_.data() + to, (from - to) * sizeof(T*));
         items_[to] = child;
     }
-    // Lets go of every child.
+    // Lets go of every child. They go in address order: the last references to a large tree's
+    // children then free its memory front to back rather than all over it.
     void clear() noexcept {
         std::vector<T*> going;
         going.swap(items_);
+        std::sort(going.begin(), going.end());
         for (T* child : going)
             if (child) child->release();
     }
