@@ -527,6 +527,7 @@ void Surface::readExplicit(TypedUnarchiver& coder, int32_t version, uint32_t dep
 void Surface::dropHeldNodes() {
     Quelcom::dropHeldNodes();
     shapesChanged();
+    drawList_.reset();
     forgetLinks();
     children_.clear();
     for (auto& p : vertex_) p = nullptr;
