@@ -52,10 +52,10 @@ if grep -q '"Scenic"' "$description"; then
   ls "$frames" | sed -n '1p;$p' | sed "s|^|  $frames/|"
   exit 0
 fi
-# Every named node of the description, in its order.
-names=$(sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' "$description" | awk '!seen[$0]++')
+# Every named node of the description, in its order; one name a line, since a name may hold spaces.
+mapfile -t names < <(sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' "$description" | awk '!seen[$0]++')
 prints=()
-for n in $names; do prints+=(--print "$n"); done
+for n in "${names[@]}"; do prints+=(--print "$n"); done
 
 if ! $built; then
   # A description holding a Data constant does not fit in a document file.
