@@ -36,6 +36,8 @@ document="$build/examples/$name.pft"
 echo "== vexilo-tool build $description -o $document"
 built=true
 "$tool" build "$description" -o "$document" || built=false
+# A description holding a Data constant does not fit in a document file: it is played itself.
+$built || echo "== no document was built (see above): playing the description itself"
 
 if grep -q '"Scenic"' "$description"; then
   source=$document
@@ -47,7 +49,10 @@ if grep -q '"Scenic"' "$description"; then
   frames="$build/examples/$name-frames"
   rm -rf "$frames"
   echo "== no display: vexilo-tool render $source --frames 25 --seconds-per-frame 0.1 --out $frames"
-  "$tool" render "$source" --frames 25 --seconds-per-frame 0.1 --out "$frames" >/dev/null 2>&1
+  if ! "$tool" render "$source" --frames 25 --seconds-per-frame 0.1 --out "$frames" >/dev/null; then
+    echo "run-example: vexilo-tool render failed (see above)" >&2
+    exit 1
+  fi
   echo "the scene's frames (2.5 s of document time, one every 0.1 s) are in $frames:"
   ls "$frames" | sed -n '1p;$p' | sed "s|^|  $frames/|"
   exit 0
@@ -58,8 +63,7 @@ prints=()
 for n in "${names[@]}"; do prints+=(--print "$n"); done
 
 if ! $built; then
-  # A description holding a Data constant does not fit in a document file.
-  echo "== the example does not fit in a document file: running its description for 30 s"
+  echo "== vexilo-tool run $description for 30 s"
   exec "$tool" run "$description" --seconds 30 --every 1 "${prints[@]}"
 fi
 
