@@ -90,6 +90,35 @@ TEST_F(DescriptionRoundTripTest, EveryExampleDescribesBackAsWrittenInBothFormats
     }
 }
 
+// The player starts a document's clock at the load only when the file says it was running: an
+// example with a timer that is saved with a stopped clock shows its first values for ever.
+TEST_F(DescriptionRoundTripTest, EveryExampleWithATimerIsOpenedWithItsClockRunning) {
+    int timed = 0;
+    for (const auto& dir : std::filesystem::directory_iterator(std::filesystem::path(VX_SOURCE_DIR) / "examples")) {
+        const auto path = dir.path() / (dir.path().filename().string() + ".json");
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(path.string());
+        const Json d = vxtest::parsed(vxtest::fileText(path));
+        bool hasTimer = false;
+        for (const Json& e : d["nodes"]) hasTimer = hasTimer || e.value("operation", std::string()) == "Timer";
+        if (!hasTimer) continue;
+        ++timed;
+        EXPECT_NE(d.value("mode", VXDocument::kNewDocumentMode) & VXDocument::kModeTimeRunning, 0);
+    }
+    EXPECT_GE(timed, 3);
+    // And so it is, once built into a document and loaded.
+    for (const auto& path : vxtest::examplePaths()) {
+        const std::string text = vxtest::fileText(path);
+        if (text.find("\"Timer\"") == std::string::npos) continue;
+        SCOPED_TRACE(path.string());
+        VXDocument& doc = loaded(built(vxtest::parsed(text)));
+        EXPECT_TRUE(doc.isTimeRunning());
+        bool timer = false;
+        for (Quelcom* n : doc.allQuelcoms()) timer = timer || n->operationAs<Timer>() != nullptr;
+        EXPECT_TRUE(timer);
+    }
+}
+
 TEST_F(DescriptionRoundTripTest, TheDocumentedExampleBuildsAndDescribesBack) {
     const std::string doc = vxtest::fileText(std::filesystem::path(VX_SOURCE_DIR) / "docs" / "document-description.md");
     std::smatch m;
