@@ -327,4 +327,27 @@ TEST_F(AuthoringToolTest, CheckReportsWhatTheLoadLoggedAndToolsKeepTheRunLoopEnd
     EXPECT_EQ(parsedOut(r)["loaded"], false);
 }
 
+// An Explicit container logs a line at each computation: a document that holds one loads with
+// nothing to report, and the line shows with --verbose only.
+TEST_F(AuthoringToolTest, TheLineOfEachExplicitComputationIsLeftToVerbose) {
+    const std::string doc = built("explicit", R"({"version": 1, "nodes": [{"name": "a", "value": 3, "father": "box"},
+        {"name": "box", "class": "ExplicitContainer", "operation": "Explicit", "contents": ["a"]}]})");
+    const std::string line = "Explicit performOperation was here";
+    ToolRun r = runTool("check " + shellWord(doc));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("logged while loading: nothing"), std::string::npos) << r.out;
+    r = runTool("--verbose check " + shellWord(doc));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  " + line + "\n"), std::string::npos) << r.out;
+
+    for (const std::string& command : {"run " + shellWord(doc) + " --print box", "describe " + shellWord(doc)}) {
+        SCOPED_TRACE(command);
+        r = runTool(command);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        r = runTool("--verbose " + command);
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace

@@ -10,7 +10,17 @@ namespace vxtool {
 
 namespace {
 
-constexpr std::string_view kRunLoopEnd = "Document run loop did terminate";
+// Lines the system logs in its normal course, which tell an author nothing: the ends of the
+// update and broadcast threads (every document and every broadcast says it when it closes) and
+// the line an Explicit container logs at each computation.
+constexpr std::string_view kRoutine[] = {"Document run loop did terminate", "Broadcast run loop did terminate",
+                                         "Explicit performOperation was here"};
+
+bool routine(std::string_view line) {
+    for (std::string_view r : kRoutine)
+        if (line == r) return true;
+    return false;
+}
 
 struct State {
     std::mutex mutex;
@@ -27,7 +37,7 @@ State& state() {
 void take(const std::string& line) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (line == kRunLoopEnd && !s.verbose) return;
+    if (!s.verbose && routine(line)) return;
     if (s.captures > 0) {
         s.kept.push_back(line);
         return;

@@ -1,8 +1,9 @@
 #pragma once
 // The tool's log: every line the system logs passes through it, in order. Lines go on to stderr
-// as they come, except the update threads' "Document run loop did terminate" (every document's
-// close says it), which only --verbose shows; `check` takes the lines of a load for its report
-// instead of letting them through.
+// as they come, except the routine ones (the update and broadcast threads' "... run loop did
+// terminate", which every close says, and the line each computation of an Explicit container
+// logs), which only --verbose shows; `check` takes the lines of a load for its report instead of
+// letting them through.
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -55,7 +55,8 @@ const char kUsage[] =
     "                       put the nodes of bubble N back into the scope around it\n"
     "\n"
     "options:\n"
-    "  --verbose            with any command: also the update threads' ends in the log\n"
+    "  --verbose            with any command: also the routine lines in the log (the update\n"
+    "                       threads' ends, each computation of an Explicit container)\n"
     "  --help               show this text\n"
     "  --version            show the tool's version\n";
 
