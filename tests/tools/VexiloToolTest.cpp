@@ -146,6 +146,27 @@ TEST(VexiloTool, HelpAndVersion) {
     EXPECT_NE(runTool("").status, 0);
 }
 
+// "vexilo-tool render --help" is what a user types to learn a command: it shows that command's
+// entry, not a complaint about an unexpected argument.
+TEST(VexiloTool, ACommandAskedForHelpShowsItsOwnUsage) {
+    for (const char* command : {"run", "render", "check", "dissolve"}) {
+        SCOPED_TRACE(command);
+        const ToolRun help = runTool(std::string(command) + " --help");
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("usage: vexilo-tool " + std::string(command) + " ", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("\n  " + std::string(command) + " DOC"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("--verbose"), std::string::npos) << help.out;
+        // Only that command's entry.
+        for (const char* other : {"\n  dump ", "\n  build ", "\n  group "})
+            EXPECT_EQ(help.out.find(other), std::string::npos) << help.out;
+    }
+    EXPECT_NE(runTool("render -h").out.find("--seconds-per-frame S"), std::string::npos);
+    // The whole run entry, with the line its options run on to.
+    EXPECT_NE(runTool("run --help").out.find("--trace: each pass's evaluations in order"), std::string::npos);
+    EXPECT_NE(runTool("no-such-command --help").status, 0);
+}
+
 TEST(VexiloTool, DumpShowsClassesGroupsAndValues) {
     VX_REQUIRE_FIXTURES(kFolder);
     const ToolRun r = runTool("dump " + shellWord(vxtest::fixture("typedstream/foundation/NSArray")));

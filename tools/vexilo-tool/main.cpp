@@ -60,6 +60,32 @@ const char kUsage[] =
     "  --help               show this text\n"
     "  --version            show the tool's version\n";
 
+bool asksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
+
+// The lines of the usage that describe one command (its entry and the lines under it), then the
+// options; empty for a command the usage does not list.
+std::string commandUsage(const std::string& command) {
+    const std::string text = kUsage;
+    const std::string entry = "\n  " + command;
+    size_t at = 0;
+    while ((at = text.find(entry, at)) != std::string::npos) {
+        const char next = text[at + entry.size()];
+        if (next == ' ' || next == '\n') break;
+        at += entry.size();
+    }
+    if (at == std::string::npos) return {};
+    size_t end = at + 1;
+    // The entry runs on while its lines are indented past the command column.
+    do end = text.find('\n', end) + 1;
+    while (text.compare(end, 3, "   ") == 0);
+    return "usage: vexilo-tool " + command + " [arguments]\n\n" + text.substr(at + 1, end - at - 1) +
+           text.substr(text.find("\noptions:"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +101,13 @@ int main(int argc, char** argv) {
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (asksForHelp(rest)) {
+            const std::string usage = commandUsage(command);
+            if (!usage.empty()) {
+                std::fputs(usage.c_str(), stdout);
+                return 0;
+            }
         }
         if (command == "--version") {
             std::printf("vexilo-tool %s\n", VX_VERSION);
