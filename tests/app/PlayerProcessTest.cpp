@@ -64,5 +64,39 @@ TEST(PlayerProcessTest, TheExecutableRunsTheApplicationFolderBesideIt) {
     player.waitForFinished(30000);
 }
 
+// What a user types first: --help shows the usage (it is no document to open), and a player
+// started where there is no display says so and what to do, rather than abort inside Qt.
+TEST(PlayerProcessTest, HelpAndAMissingDisplayAreAnsweredInWords) {
+    QProcess help;
+    help.start(QStringLiteral(VX_PLAYER_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_EQ(help.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(help.exitCode(), 0);
+    const QByteArray usage = help.readAllStandardOutput();
+    EXPECT_TRUE(usage.startsWith("usage: vexilo ")) << usage.toStdString();
+    EXPECT_TRUE(usage.contains("vexilo-tool render")) << usage.toStdString();
+    EXPECT_EQ(help.readAllStandardError(), QByteArray());
+
+    QProcess version;
+    version.start(QStringLiteral(VX_PLAYER_PATH), {QStringLiteral("--version")});
+    ASSERT_TRUE(version.waitForFinished(30000));
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_TRUE(version.readAllStandardOutput().startsWith("vexilo ")) << "no version line";
+
+    QTemporaryDir cache;
+    QProcess headless;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(variable));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    headless.setProcessEnvironment(env);
+    headless.start(QStringLiteral(VX_PLAYER_PATH), {cache.path() + QStringLiteral("/any.pft")});
+    ASSERT_TRUE(headless.waitForFinished(30000));
+    EXPECT_EQ(headless.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(headless.exitCode(), 1);
+    const QByteArray said = headless.readAllStandardError();
+    EXPECT_TRUE(said.startsWith("vexilo: no display")) << said.toStdString();
+    EXPECT_TRUE(said.contains("vexilo-tool run")) << said.toStdString();
+}
+
 }  // namespace
 }  // namespace apptest
