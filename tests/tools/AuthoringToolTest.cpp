@@ -327,6 +327,26 @@ TEST_F(AuthoringToolTest, CheckReportsWhatTheLoadLoggedAndToolsKeepTheRunLoopEnd
     EXPECT_EQ(parsedOut(r)["loaded"], false);
 }
 
+// The commands that read only document files, given a description, say how to make a document
+// of it rather than only that its first byte is no archive's.
+TEST_F(AuthoringToolTest, ADescriptionGivenWhereADocumentIsReadIsPointedToBuild) {
+    const std::string desc = path("counter.json");
+    std::ofstream(desc) << R"({"version": 1, "nodes": [{"name": "a", "value": 3}]})";
+    for (const std::string& command : {"check " + shellWord(desc), "describe " + shellWord(desc),
+                                       "resave " + shellWord(desc) + " " + shellWord(path("out.pft"))}) {
+        SCOPED_TRACE(command);
+        const ToolRun r = runTool(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("`vexilo-tool build " + desc + " -o DOC`"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(path("out.pft")));
+    // A damaged document file names no description.
+    std::ofstream(path("damaged.pft")) << "not an archive";
+    const ToolRun r = runTool("check " + shellWord(path("damaged.pft")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("vexilo-tool build"), std::string::npos) << r.err;
+}
+
 // An Explicit container logs a line at each computation: a document that holds one loads with
 // nothing to report, and the line shows with --verbose only.
 TEST_F(AuthoringToolTest, TheLineOfEachExplicitComputationIsLeftToVerbose) {

@@ -41,6 +41,12 @@ void LoadLog::replay(const std::string* failure) {
 
 void printLoadFailure(const std::string& path, const std::string& message) {
     std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), vx::shortened(message, kShownMessageBytes).c_str());
+    // A description read as a document fails at its first byte: say what to do with it instead.
+    if (path.ends_with(".json"))
+        std::fprintf(stderr,
+                     "vexilo-tool: %s is read as a document file; for a description, `vexilo-tool build %s -o "
+                     "DOC` makes the document, and run and render take the description itself\n",
+                     path.c_str(), path.c_str());
 }
 
 vx::DocumentFiles::Opened DocumentSession::open(const std::string& path,

@@ -26,7 +26,8 @@ private:
     std::unique_ptr<vx::LogCapture> capture_;
 };
 
-// "vexilo-tool: PATH: message", the message cut when it is very long.
+// "vexilo-tool: PATH: message", the message cut when it is very long; for a ".json" path, what to
+// do with a description.
 void printLoadFailure(const std::string& path, const std::string& message);
 
 class DocumentSession {
