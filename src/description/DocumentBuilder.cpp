@@ -318,7 +318,8 @@ private:
             for (const char* f : {"elements", "interface", "layout"})
                 if (e.field(f)) error(e.path / f, std::string("only a bubble has ") + inQuotes(f));
         }
-        if (!e.opClass)
+        // An operation that is given but unknown is reported at its own place, once.
+        if (!e.opClass && !e.field("operation"))
             for (const char* f : {"flavour", "debug", "operands", "otherOperands", "state", "outputs"})
                 if (e.field(f)) error(e.path / f, std::string("only a computed node (one with an \"operation\") has ") + inQuotes(f));
         if (e.field("archived") && e.nodeClass &&

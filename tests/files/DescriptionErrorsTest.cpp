@@ -185,6 +185,24 @@ TEST_F(DescriptionErrorsTest, EveryFaultIsReportedNotOnlyTheFirst) {
     EXPECT_EQ(errors[2].path, "/nodes/2/operation");
 }
 
+// A misspelt operation is one fault: its operands and flavour are not refused as if the node
+// were a constant.
+TEST_F(DescriptionErrorsTest, AMisspeltOperationIsOneFaultAtItsPlace) {
+    const vx::description::Errors errors = faultsOf(vxtest::parsed(R"({"nodes": [
+        {"name": "period", "value": 0.5},
+        {"name": "ticks", "operation": "Timr", "flavour": 1, "operands": {"Interval": "period"}}]})"));
+    std::string all;
+    for (const auto& e : errors) all += e.text() + "\n";
+    ASSERT_EQ(errors.size(), 1u) << all;
+    EXPECT_EQ(errors[0].path, "/nodes/1/operation");
+    EXPECT_NE(errors[0].message.find("did you mean \"Timer\"?"), std::string::npos) << all;
+    // A constant with operands is still refused there.
+    const vx::description::Errors constant = faultsOf(vxtest::parsed(R"({"nodes": [
+        {"name": "period", "value": 0.5}, {"name": "c", "value": 1, "operands": {"Interval": "period"}}]})"));
+    ASSERT_EQ(constant.size(), 1u);
+    EXPECT_EQ(constant[0].path, "/nodes/1/operands");
+}
+
 TEST_F(DescriptionErrorsTest, AFailedBuildWritesNothingAndLeavesTheOldFileWhole) {
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "vexilo-description-errors";
     std::filesystem::create_directories(dir);
