@@ -12,6 +12,7 @@
 
 #include "app/MainLoopBridge.h"
 #include "app/MyAppDelegate.h"
+#include "app/PlayerLog.h"
 #include "app/PlayerWindow.h"
 #include "app/ReplacementViews.h"
 #include "app/VXApp.h"
@@ -31,6 +32,8 @@ const char kUsage[] =
     "a scene window's View menu (Ctrl+Shift+F) puts its scene full screen, Escape brings it back.\n"
     "\n"
     "  --help      show this text\n"
+    "  --verbose   also log the routine lines (the update threads' ends, each computation of an\n"
+    "              Explicit container)\n"
     "  --version   show the player's version\n"
     "\n"
     "Without a display, vexilo-tool runs documents (vexilo-tool run) and draws their scenes into\n"
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    vx::PlayerLog::install(hasArgument(argc, argv, {"--verbose"}));
     vx::markMainThread();
     vx::registerSystemClasses();
     vx::registerNetworkClasses();
@@ -79,7 +83,8 @@ int main(int argc, char** argv) {
 
     vx::MainLoopBridge bridge;
     vx::MyAppDelegate delegate;
-    const QStringList files = app.arguments().mid(1);
+    QStringList files = app.arguments().mid(1);
+    files.removeAll(QStringLiteral("--verbose"));
     QTimer::singleShot(0, &delegate, [&delegate, files] {
         vx::guard("applicationDidFinishLaunching", [&] { delegate.applicationDidFinishLaunching(); });
         delegate.mainWindow().show();

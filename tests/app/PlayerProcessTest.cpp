@@ -10,6 +10,8 @@
 
 #include "AppTestSupport.h"
 #include "app/InfoList.h"
+#include "description/DescriptionFiles.h"
+#include "files/DocumentFormats.h"
 
 namespace apptest {
 namespace {
@@ -96,6 +98,53 @@ TEST(PlayerProcessTest, HelpAndAMissingDisplayAreAnsweredInWords) {
     const QByteArray said = headless.readAllStandardError();
     EXPECT_TRUE(said.startsWith("vexilo: no display")) << said.toStdString();
     EXPECT_TRUE(said.contains("vexilo-tool run")) << said.toStdString();
+}
+
+// The player's stderr as it opens `files`, read until the last of them, a missing file, is
+// reported: the documents before it have loaded and run their first pass by then.
+QByteArray stderrUntilMissingReported(const QStringList& arguments) {
+    QProcess player;
+    player.setReadChannel(QProcess::StandardError);
+    player.start(QStringLiteral(VX_PLAYER_PATH), arguments);
+    if (!player.waitForStarted(30000)) return "not started";
+    QByteArray err;
+    QDeadlineTimer deadline(30000);
+    while (!err.contains("missing.pft could not be opened") && !deadline.hasExpired() && player.state() == QProcess::Running)
+        if (player.waitForReadyRead(1000)) err += player.readAllStandardError();
+    player.terminate();
+    player.waitForFinished(30000);
+    return err;
+}
+
+// A document with an Explicit container, which logs a line at each computation, and a document
+// that does not load: the player's stderr shows the failure but not the routine lines, which
+// --verbose lets through.
+TEST(PlayerProcessTest, RoutineLinesAreLeftToVerbose) {
+    QTemporaryDir dir;
+    const QString doc = dir.path() + QStringLiteral("/box.pft"), missing = dir.path() + QStringLiteral("/missing.pft");
+    std::vector<uint8_t> bytes;
+    const auto built = vx::description::buildDocumentBytes(vx::description::Json::parse(R"({"version": 1, "nodes": [
+        {"name": "a", "value": 3, "father": "box"},
+        {"name": "box", "class": "ExplicitContainer", "operation": "Explicit", "contents": ["a"]}]})"),
+                                                           vx::DocumentFormats::kPimFormat, bytes);
+    ASSERT_TRUE(built.ok());
+    {
+        QFile f(doc);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+    QByteArray err = stderrUntilMissingReported({doc, missing});
+    ASSERT_TRUE(err.contains("missing.pft could not be opened")) << err.toStdString();
+    EXPECT_FALSE(err.contains("Explicit performOperation was here")) << err.toStdString();
+    EXPECT_FALSE(err.contains("run loop did terminate")) << err.toStdString();
+    EXPECT_FALSE(err.contains("--verbose")) << err.toStdString();
+
+    err = stderrUntilMissingReported({QStringLiteral("--verbose"), doc, missing});
+    ASSERT_TRUE(err.contains("missing.pft could not be opened")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Explicit performOperation was here")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Document run loop did terminate")) << err.toStdString();
+    // --verbose is an option, not a document to open.
+    EXPECT_FALSE(err.contains("--verbose could not be opened")) << err.toStdString();
 }
 
 }  // namespace
