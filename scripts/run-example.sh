@@ -7,9 +7,9 @@
 # An example with a scene opens its scene window; without a display its frames are written as
 # PNG files by vexilo-tool render.
 #
-#   scripts/run-example.sh [NAME]      e.g. scene, counter, arithmetic, loop, sequencer, bubble,
-#                                      broadcast-sender, broadcast-receiver, iteration, clones,
-#                                      lists
+#   scripts/run-example.sh [NAME]      e.g. scene, geometry, counter, arithmetic, loop, sequencer,
+#                                      bubble, broadcast-sender, broadcast-receiver, iteration,
+#                                      clones, lists
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VX_BUILD_DIR:-$root/build}
