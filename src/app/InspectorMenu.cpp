@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -53,6 +54,9 @@ DocumentInspector* InspectorMenu::inspect(VXDocument* doc) {
     if (!inspector) {
         std::erase_if(inspectors_, [](const QPointer<DocumentInspector>& i) { return i.isNull(); });
         inspector = new DocumentInspector(*doc);
+        // Named after its document: with several documents open, each inspector says whose it is.
+        const QString file = QFileInfo(controller_.pathOf(doc)).fileName();
+        if (!file.isEmpty()) inspector->setWindowTitle(tr("Inspector \u2014 %1").arg(file));
         inspectors_.emplace_back(inspector);
     }
     inspector->show();

@@ -86,7 +86,7 @@ Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display)
     }
     {
         std::lock_guard lock(mutex_);
-        open_.push_back({nextId_++, doc});
+        open_.push_back({nextId_++, doc, QString::fromStdString(absolute)});
     }
     noteNewRecentDocument(QString::fromStdString(absolute));
     emit documentOpened(doc.get());
@@ -148,6 +148,13 @@ Ref<VXDocument> VXDocController::documentWithIdentifier(uint64_t id) const {
     for (const Entry& e : open_)
         if (e.id == id) return e.doc;
     return nullptr;
+}
+
+QString VXDocController::pathOf(const VXDocument* doc) const {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : open_)
+        if (e.doc.get() == doc) return e.path;
+    return {};
 }
 
 QStringList VXDocController::runModalOpenPanel() {

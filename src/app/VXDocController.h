@@ -45,6 +45,8 @@ public:
     // 0 when the document is not open. From any thread.
     uint64_t identifierOf(const VXDocument* doc) const;
     Ref<VXDocument> documentWithIdentifier(uint64_t id) const;
+    // The absolute path an open document was read from; empty when it is not open.
+    QString pathOf(const VXDocument* doc) const;
 
     // runModalOpenPanel:forTypes: — the open panel; the chosen paths (none when cancelled).
     QStringList runModalOpenPanel();
@@ -70,6 +72,7 @@ private:
     struct Entry {
         uint64_t id;
         Ref<VXDocument> doc;
+        QString path;
     };
     QString organization_;
     QString application_;

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
@@ -122,6 +123,23 @@ TEST_F(InspectorTest, ADocumentWithoutWindowsIsShownInItsInspectorAsItsPassesLea
     controller_.closeDocument(doc.get());
     ASSERT_TRUE(serveUntil([&] { return gone.isNull(); }));
     EXPECT_FALSE(menu_->inspectorAction()->isEnabled());
+}
+
+// With several documents open, each inspector names the file of its own.
+TEST_F(InspectorTest, EachInspectorIsTitledWithItsDocumentsFileName) {
+    const QString other = dir_.path() + QStringLiteral("/second.pft");
+    ASSERT_TRUE(QFile::copy(path_, other));
+    vx::Ref<vx::VXDocument> first = controller_.openDocument(path_);
+    vx::Ref<vx::VXDocument> second = controller_.openDocument(other);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(controller_.pathOf(second.get()), QFileInfo(other).absoluteFilePath());
+    vx::DocumentInspector* a = menu_->inspect(first.get());
+    vx::DocumentInspector* b = menu_->inspect(second.get());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->windowTitle(), QStringLiteral("Inspector \u2014 counter.pft"));
+    EXPECT_EQ(b->windowTitle(), QStringLiteral("Inspector \u2014 second.pft"));
+    controller_.closeDocument(second.get());
+    EXPECT_EQ(controller_.pathOf(second.get()), QString());
 }
 
 TEST_F(InspectorTest, ADocumentThatOpensAWindowGetsNoInspectorUntilAsked) {
