@@ -6,22 +6,42 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #include "app/DocumentInspector.h"
 #include "app/PlayerWindow.h"
 #include "app/VXDocController.h"
 #include "core/Quelcom.h"
 #include "core/VXDocument.h"
+#include "files/DocumentLock.h"
+#include "render/SceneWindow.h"
+#include "render/VXScene.h"
 
 namespace vx {
 
 namespace {
 
-// A window of the document's own: any visible top-level window but the player's and inspectors.
-bool anyDocumentWindow(const QWidget* playerWindow) {
+// The scene windows of the open documents but `doc`: they are not `doc`'s own.
+std::vector<const QWidget*> otherScenesWindows(const VXDocController& controller, const VXDocument* doc) {
+    std::vector<const QWidget*> windows;
+    for (const Ref<VXDocument>& other : controller.documents()) {
+        if (other.get() == doc) continue;
+        DocumentLock hold(*other);
+        for (Quelcom* node : other->allQuelcoms())
+            if (auto* scene = as<VXScene>(node))
+                if (const QWidget* w = scene->window()) windows.push_back(w);
+    }
+    return windows;
+}
+
+// A window of the document's own: any visible top-level window but the player's, inspectors and
+// the scene windows of the other documents.
+bool anyDocumentWindow(const QWidget* playerWindow, const std::vector<const QWidget*>& others) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != playerWindow && w->isVisible() && w->isWindow() && !qobject_cast<DocumentInspector*>(w) &&
-            w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip &&
+            std::find(others.begin(), others.end(), w) == others.end())
             return true;
     return false;
 }
@@ -70,7 +90,8 @@ void InspectorMenu::opened(VXDocument* doc) {
     // tasks already posted, served before this check.
     Ref<VXDocument> keep(doc);
     QTimer::singleShot(0, this, [this, keep] {
-        if (controller_.isOpen(keep.get()) && !anyDocumentWindow(&window_)) inspect(keep.get());
+        if (controller_.isOpen(keep.get()) && !anyDocumentWindow(&window_, otherScenesWindows(controller_, keep.get())))
+            inspect(keep.get());
     });
 }
 

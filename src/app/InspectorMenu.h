@@ -2,7 +2,7 @@
 // The player's Window menu and the inspectors it opens: Window > Inspector shows the front
 // document (the last one opened that is still open) in a DocumentInspector; a document that opens
 // no window of its own gets one by itself once it has loaded, so the user is not left in front of
-// an empty window.
+// an empty window. The scene windows of the other open documents are not its own.
 #include <QObject>
 #include <QPointer>
 #include <vector>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "AppTestSupport.h"
 #include "app/DocumentInspector.h"
 #include "app/InspectorMenu.h"
+#include "app/PlayerDocument.h"
 #include "app/PlayerWindow.h"
 #include "app/VXDocController.h"
 #include "core/UpdateEngine.h"
@@ -24,6 +26,7 @@
 #include "description/DescriptionFiles.h"
 #include "files/DocumentFormats.h"
 #include "files/DocumentLock.h"
+#include "render/RenderRegistration.h"
 
 namespace {
 
@@ -123,6 +126,27 @@ TEST_F(InspectorTest, ADocumentWithoutWindowsIsShownInItsInspectorAsItsPassesLea
     controller_.closeDocument(doc.get());
     ASSERT_TRUE(serveUntil([&] { return gone.isNull(); }));
     EXPECT_FALSE(menu_->inspectorAction()->isEnabled());
+}
+
+// The scene window of a document opened before is not the new document's own: a document without
+// windows gets its inspector whatever the other documents show.
+TEST_F(InspectorTest, AnotherDocumentsSceneWindowDoesNotKeepTheInspectorAway) {
+    vx::registerRenderClasses();  // scenes and pictures, as the player has them
+    vx::Ref<vx::VXDocument> scene =
+        controller_.openDocument(QStringLiteral(VX_SOURCE_DIR) + QStringLiteral("/examples/scene/scene.json"));
+    ASSERT_TRUE(scene);
+    vx::PlayerDocument::showScenes(*scene);
+    QWidget* sceneWindow = nullptr;
+    ASSERT_TRUE(serveUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("View "))) sceneWindow = w;
+        return sceneWindow != nullptr;
+    }));
+    vx::Ref<vx::VXDocument> doc = controller_.openDocument(path_);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(serveUntil([&] { return menu_->inspectorOf(doc.get()) && menu_->inspectorOf(doc.get())->isVisible(); }));
+    // The scene's document, which shows a window, got none.
+    EXPECT_EQ(menu_->inspectorOf(scene.get()), nullptr);
 }
 
 // With several documents open, each inspector names the file of its own.
