@@ -37,6 +37,10 @@ VXDocController::~VXDocController() {
 
 VXDocController* VXDocController::shared() { return sharedController.load(); }
 
+namespace {
+constexpr std::string_view kLoadFailed = "Loading the document failed: ";
+}  // namespace
+
 Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display) {
     (void)display;
     const std::string absolute = QFileInfo(path).absoluteFilePath().toStdString();
@@ -53,7 +57,8 @@ Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display)
             logged = capture.lines();
         }
         for (const std::string& line : logged) {
-            vx::log(line);
+            // The loader's own line for a failure: refuse() says it once, naming the file.
+            if (!line.starts_with(kLoadFailed)) vx::log(line);
             problem.log << QString::fromStdString(line);
         }
         return guarded;

@@ -138,6 +138,8 @@ TEST(PlayerProcessTest, RoutineLinesAreLeftToVerbose) {
     EXPECT_FALSE(err.contains("Explicit performOperation was here")) << err.toStdString();
     EXPECT_FALSE(err.contains("run loop did terminate")) << err.toStdString();
     EXPECT_FALSE(err.contains("--verbose")) << err.toStdString();
+    // The failure is said once, with the file's name.
+    EXPECT_EQ(err.count("No such file or directory"), 1) << err.toStdString();
 
     err = stderrUntilMissingReported({QStringLiteral("--verbose"), doc, missing});
     ASSERT_TRUE(err.contains("missing.pft could not be opened")) << err.toStdString();
