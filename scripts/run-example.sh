@@ -25,7 +25,8 @@ if [[ ! -f "$description" ]]; then
 fi
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only the player and the tool: the tests and benchmarks are for scripts/test.sh.
+VX_BUILD_TARGETS="vexilo vexilo-tool" "$root/scripts/build.sh"
 
 tool="$build/tools/vexilo-tool"
 player="$build/src/app/vexilo"
