@@ -12,6 +12,7 @@
 #include "core/UpdateEngine.h"
 #include "core/VXDocument.h"
 #include "description/DocumentDescriber.h"
+#include "description/NodeForms.h"
 #include "description/NodeState.h"
 #include "description/ValueJson.h"
 #include "files/DocumentLock.h"
@@ -52,6 +53,9 @@ constexpr auto kLockWait = std::chrono::milliseconds(20);
 
 DocumentInspector::DocumentInspector(VXDocument& doc, QWidget* parent)
     : QWidget(parent, Qt::Window), doc_(&doc), watch_(std::make_shared<Watch>()) {
+    // The value forms give numbers as the tool prints them; without them a value is its own text
+    // ("3.000000"), which would make the table depend on whether a description was read before.
+    description::registerDescriptionClasses();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Inspector"));
     search_ = new QLineEdit(this);
@@ -134,7 +138,9 @@ void DocumentInspector::showRows(const std::vector<Row>& rows) {
     }
     table_->setUpdatesEnabled(true);
     applyFilter();
-    summary_->setText(tr("%1 named nodes, %2 passes").arg(rows.size()).arg(doc_->engine().completedPasses()));
+    const uint64_t passes = doc_->engine().completedPasses();
+    summary_->setText((rows.size() == 1 ? tr("1 named node") : tr("%1 named nodes").arg(rows.size())) + tr(", ") +
+                      (passes == 1 ? tr("1 pass") : tr("%1 passes").arg(passes)));
 }
 
 void DocumentInspector::applyFilter() {

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
@@ -180,6 +181,34 @@ TEST_F(InspectorTest, ADocumentThatOpensAWindowGetsNoInspectorUntilAsked) {
     menu_->inspectorAction()->trigger();
     ASSERT_NE(menu_->inspectorOf(doc.get()), nullptr);
     EXPECT_TRUE(menu_->inspectorOf(doc.get())->isVisible());
+}
+
+// The inspector shows numbers as vexilo-tool prints them (3, 3.25), whether or not a description
+// was read before in the process: ctest runs this test alone too (app-inspector-values), in a
+// player that has opened nothing but a document file.
+TEST(InspectorValuesTest, NumbersAreShownInTheirShortestForm) {
+    vx::PlayerWindow window;
+    vx::VXDocController controller{QStringLiteral("VexiloTest"), QStringLiteral("InspectorValues")};
+    auto* menu = new vx::InspectorMenu(window, controller);
+    vx::Ref<vx::VXDocument> doc =
+        controller.openDocument(QStringLiteral(VX_SOURCE_DIR) + QStringLiteral("/fuzz/seeds/documents/arithmetic.pft"));
+    ASSERT_TRUE(doc);
+    vx::DocumentInspector* inspector = nullptr;
+    ASSERT_TRUE(serveUntil([&] { return (inspector = menu->inspectorOf(doc.get())) && inspector->table()->rowCount() > 0; }));
+    QTableWidget* table = inspector->table();
+    auto value = [&](const QString& name) {
+        for (int i = 0; i < table->rowCount(); ++i)
+            if (table->item(i, 0) && table->item(i, 0)->text() == name) return table->item(i, 2)->text();
+        return QString();
+    };
+    EXPECT_EQ(value(QStringLiteral("a")), QStringLiteral("3"));
+    EXPECT_EQ(value(QStringLiteral("ratio")), QStringLiteral("3.25"));
+    EXPECT_EQ(value(QStringLiteral("corner")), QStringLiteral("[3,4,0]"));
+    // A document without timers has had its load's pass only.
+    const QLabel* summary = inspector->findChild<QLabel*>();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(), QStringLiteral("%1 named nodes, 1 pass").arg(table->rowCount()));
+    controller.closeAllDocuments();
 }
 
 }  // namespace
