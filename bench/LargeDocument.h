@@ -1,10 +1,11 @@
 #pragma once
 // The 100,000-node document of the load and close benchmarks: 10,000 groups of ten user nodes,
 // each an explicit container holding a constant that feeds a chain of eight Linear nodes; every
-// node is an element of the root scope.
+// node is an element of the root scope. Other sizes take another number of groups.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,17 +49,17 @@ inline void setUp() {
 
 // The document, its root scope taking its elements as a loaded one does (adding them one by one
 // would look each up in the list).
-inline vx::Ref<vx::VXDocument> buildDocument() {
+inline vx::Ref<vx::VXDocument> buildDocument(int groups) {
     setUp();
     vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
     vx::Bulle::NodeList elements;
-    elements.reserve(kNodes);
+    elements.reserve(size_t(groups) * (2 + kChain));
     auto place = [&](const vx::Ref<vx::Quelcom>& n, const std::string& name) {
         n->setName(name);
         doc->addUserQuelcom(n.get());
         elements.push_back(n);
     };
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < groups; ++g) {
         const std::string tag = std::to_string(g);
         vx::Ref<vx::Quelcom> group = vx::make<vx::ExplicitContainer>();
         place(group, "Group " + tag);
@@ -77,16 +78,20 @@ inline vx::Ref<vx::VXDocument> buildDocument() {
     static_cast<vx::Bulle*>(doc->rootB())->initFromState(std::move(elements), {}, {}, {});
     return doc;
 }
+inline vx::Ref<vx::VXDocument> buildDocument() { return buildDocument(kGroups); }
 
-// The document's file ("PimFormat"), written once.
-inline const std::vector<uint8_t>& documentFile() {
-    static const std::vector<uint8_t> file = [] {
-        vx::Ref<vx::VXDocument> doc = buildDocument();
+// The document's file ("PimFormat"), written once for each size.
+inline const std::vector<uint8_t>& documentFile(int groups) {
+    static std::map<int, std::vector<uint8_t>> files;
+    auto [at, made] = files.try_emplace(groups);
+    if (made) {
+        vx::Ref<vx::VXDocument> doc = buildDocument(groups);
         std::optional<std::vector<uint8_t>> data = vx::DocumentFormats::dataRepresentationOfType(*doc, "PimFormat");
         doc->close();
-        return data ? *data : std::vector<uint8_t>();
-    }();
-    return file;
+        if (data) at->second = std::move(*data);
+    }
+    return at->second;
 }
+inline const std::vector<uint8_t>& documentFile() { return documentFile(kGroups); }
 
 }  // namespace vxbench

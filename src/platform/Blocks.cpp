@@ -1,5 +1,7 @@
 #include "platform/Blocks.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
@@ -9,7 +11,7 @@ namespace vx {
 namespace {
 
 // Blocks of 16 to 1024 bytes, a free list per size (and kind, below), kept per thread. Blocks are
-// cut from chunks taken from the general heap: a fresh load makes objects by the hundred thousand
+// cut from chunks mapped from the system: a fresh load makes objects by the hundred thousand
 // before any is freed, and one heap call per chunk costs far less than one per object. Each list
 // has chunks of its own, so the nodes (or operations) of one class made one after another lie one
 // after another, with no array made meanwhile between them, and an update pass over a graph built
@@ -133,6 +135,37 @@ SharedPool& sharedPool() {
     return *pool;
 }
 
+// The bytes of every chunk mapped, for blockUse.
+std::atomic<std::size_t> heldBytes{0};
+
+// Maps a chunk of `bytes` on an `align` boundary. Mapped apart from the general heap, which would
+// keep a whole second chunk's worth beside an aligned one of 2 MB (and page of it for each 64 KB).
+void* mapChunk(std::size_t bytes, std::size_t align) {
+    const std::size_t extra = align > 4096 ? align : 0;
+    void* raw = ::mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    char* start = static_cast<char*>(raw);
+    if (extra) {
+        char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + align - 1) & ~(align - 1));
+        if (aligned != start) ::munmap(start, aligned - start);
+        if (char* tail = aligned + bytes; tail != start + bytes + extra) ::munmap(tail, start + bytes + extra - tail);
+        start = aligned;
+    }
+    heldBytes.fetch_add(bytes, std::memory_order_relaxed);
+    return start;
+}
+
+struct BlockCache;
+// The caches of the running threads, so that blockUse can add up what each keeps free.
+struct CacheRegistry {
+    std::mutex lock;
+    std::vector<const BlockCache*> caches;
+};
+CacheRegistry& cacheRegistry() {
+    static CacheRegistry* registry = new CacheRegistry;  // outlives every thread's cache
+    return *registry;
+}
+
 struct BlockCache {
     BlockList lists[kClasses];
     // The part of the latest chunk of each class not yet handed out.
@@ -140,20 +173,35 @@ struct BlockCache {
     char* end[kClasses] = {};
     std::size_t keptBytes = 0;
     std::size_t chunksCut[kClasses] = {};
+    // The bytes of the lists and of the uncut chunk parts. Written by this thread alone (a plain
+    // store), read by blockUse on any.
+    std::atomic<std::size_t> freeBytes{0};
+    BlockCache() {
+        CacheRegistry& registry = cacheRegistry();
+        std::lock_guard hold(registry.lock);
+        registry.caches.push_back(this);
+    }
     ~BlockCache();
+
+    void countFree(std::size_t more, std::size_t fewer) noexcept {
+        freeBytes.store(freeBytes.load(std::memory_order_relaxed) + more - fewer, std::memory_order_relaxed);
+    }
 
     void* allocate(std::size_t c) {
         if (FreeBlock* b = lists[c].pop()) {
             keptBytes -= blockBytes(c);
+            countFree(0, blockBytes(c));
             return b;
         }
         if (next[c] == end[c]) {
             if (refill(c)) return allocate(c);
             const std::size_t bytes = cutChunk(c);
             end[c] = next[c] + bytes / blockBytes(c) * blockBytes(c);
+            countFree(end[c] - next[c], 0);
         }
         void* p = next[c];
         next[c] += blockBytes(c);
+        countFree(0, blockBytes(c));
         return p;
     }
 
@@ -162,10 +210,10 @@ struct BlockCache {
     [[gnu::noinline]] std::size_t cutChunk(std::size_t c) {
         if (chunksCut[c] < kChunksBeforeHuge) {
             ++chunksCut[c];
-            next[c] = static_cast<char*>(::operator new(kChunkBytes, std::align_val_t{4096}));
+            next[c] = static_cast<char*>(mapChunk(kChunkBytes, 4096));
             return kChunkBytes;
         }
-        next[c] = static_cast<char*>(::operator new(kHugeChunkBytes, std::align_val_t{kHugeChunkBytes}));
+        next[c] = static_cast<char*>(mapChunk(kHugeChunkBytes, kHugeChunkBytes));
         ::madvise(next[c], kHugeChunkBytes, MADV_HUGEPAGE);  // only advice: small pages if refused
         return kHugeChunkBytes;
     }
@@ -173,6 +221,7 @@ struct BlockCache {
     void release(void* p, std::size_t c) {
         lists[c].push(p);
         keptBytes += blockBytes(c);
+        countFree(blockBytes(c), 0);
         if (keptBytes > kMaxKeptBytes) [[unlikely]]
             giveBatch(c);
     }
@@ -184,6 +233,7 @@ struct BlockCache {
                 if (lists[k].count * blockBytes(k) > lists[c].count * blockBytes(c)) c = k;
         BlockList batch = lists[c].cut(kBatchBlocks);
         keptBytes -= batch.count * blockBytes(c);
+        countFree(0, batch.count * blockBytes(c));
         SharedPool& pool = sharedPool();
         std::lock_guard hold(pool.lock);
         pool.batches[c].push_back(batch);
@@ -198,6 +248,7 @@ struct BlockCache {
         lists[c] = from.back();
         from.pop_back();
         keptBytes += lists[c].count * blockBytes(c);
+        countFree(lists[c].count * blockBytes(c), 0);
         return true;
     }
 };
@@ -207,6 +258,11 @@ thread_local BlockCache cache;
 
 BlockCache::~BlockCache() {
     cacheGone = true;
+    {
+        CacheRegistry& registry = cacheRegistry();
+        std::lock_guard hold(registry.lock);
+        std::erase(registry.caches, this);
+    }
     SharedPool& pool = sharedPool();
     std::lock_guard hold(pool.lock);
     for (std::size_t c = 0; c < kClasses; ++c) {
@@ -217,6 +273,21 @@ BlockCache::~BlockCache() {
 }
 
 }  // namespace
+
+BlockUse blockUse() {
+    BlockUse use;
+    use.heldBytes = heldBytes.load(std::memory_order_relaxed);
+    {
+        CacheRegistry& registry = cacheRegistry();
+        std::lock_guard hold(registry.lock);
+        for (const BlockCache* c : registry.caches) use.freeBytes += c->freeBytes.load(std::memory_order_relaxed);
+    }
+    SharedPool& pool = sharedPool();
+    std::lock_guard hold(pool.lock);
+    for (std::size_t c = 0; c < kClasses; ++c)
+        for (const BlockList& batch : pool.batches[c]) use.freeBytes += batch.count * blockBytes(c);
+    return use;
+}
 
 void* allocateBlock(std::size_t size, BlockKind kind) {
     const std::size_t c = classOf(size, kind);

@@ -15,4 +15,14 @@ enum class BlockKind { objects, arrays };
 void* allocateBlock(std::size_t bytes, BlockKind kind);
 void releaseBlock(void* p, std::size_t bytes, BlockKind kind) noexcept;
 
+// What the pools hold: the bytes of every chunk they have taken (from the system, apart from the
+// general heap, whose own statistics therefore leave them out), and of those the bytes no block
+// in use covers (free lists of every thread and the shared pool, chunk parts not yet cut).
+struct BlockUse {
+    std::size_t heldBytes = 0;
+    std::size_t freeBytes = 0;
+    std::size_t usedBytes() const noexcept { return heldBytes > freeBytes ? heldBytes - freeBytes : 0; }
+};
+BlockUse blockUse();
+
 }  // namespace vx
