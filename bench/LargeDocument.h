@@ -49,7 +49,7 @@ inline void setUp() {
 
 // The document, its root scope taking its elements as a loaded one does (adding them one by one
 // would look each up in the list).
-inline vx::Ref<vx::VXDocument> buildDocument(int groups) {
+inline vx::Ref<vx::VXDocument> buildDocumentOfGroups(int groups) {
     setUp();
     vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
     vx::Bulle::NodeList elements;
@@ -78,20 +78,20 @@ inline vx::Ref<vx::VXDocument> buildDocument(int groups) {
     static_cast<vx::Bulle*>(doc->rootB())->initFromState(std::move(elements), {}, {}, {});
     return doc;
 }
-inline vx::Ref<vx::VXDocument> buildDocument() { return buildDocument(kGroups); }
+inline vx::Ref<vx::VXDocument> buildDocument() { return buildDocumentOfGroups(kGroups); }
 
 // The document's file ("PimFormat"), written once for each size.
-inline const std::vector<uint8_t>& documentFile(int groups) {
+inline const std::vector<uint8_t>& documentFileOfGroups(int groups) {
     static std::map<int, std::vector<uint8_t>> files;
     auto [at, made] = files.try_emplace(groups);
     if (made) {
-        vx::Ref<vx::VXDocument> doc = buildDocument(groups);
+        vx::Ref<vx::VXDocument> doc = buildDocumentOfGroups(groups);
         std::optional<std::vector<uint8_t>> data = vx::DocumentFormats::dataRepresentationOfType(*doc, "PimFormat");
         doc->close();
         if (data) at->second = std::move(*data);
     }
     return at->second;
 }
-inline const std::vector<uint8_t>& documentFile() { return documentFile(kGroups); }
+inline const std::vector<uint8_t>& documentFile() { return documentFileOfGroups(kGroups); }
 
 }  // namespace vxbench

@@ -44,7 +44,7 @@ bool millionAsked() {
 void BM_LoadedNodeBytes(benchmark::State& state) {
     const int groups = int(state.range(0));
     const double nodes = double(groups) * (2 + kChain);
-    const auto& file = documentFile(groups);
+    const auto& file = documentFileOfGroups(groups);
     double held = 0, left = 0;
     for (auto _ : state) {
         const double before = liveBytes();
