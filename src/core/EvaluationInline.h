@@ -37,7 +37,7 @@ namespace vx {
     } catch (abi::__forced_unwind&) {
         // A cancelled thread unwinds on; the node must not stay marked as being computed.
         flags_.beingUpdated = false;
-        rest_->retiredOperation = nullptr;
+        dropRetiredOperation();
         flags_.retired = false;
         throw;
     } catch (...) {
@@ -48,7 +48,7 @@ namespace vx {
     // Bit 1 would suspend at this node in a debugger; the player has none.
     if (op->debugState() & 2) vx::log(description());
     if (flags_.retired) {
-        rest_->retiredOperation = nullptr;
+        dropRetiredOperation();
         flags_.retired = false;
     }
     return r;

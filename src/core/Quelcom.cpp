@@ -9,6 +9,7 @@
 #include "core/LinkEpoch.h"
 #include "core/UndoRecorder.h"
 #include "platform/Array.h"
+#include "platform/Blocks.h"
 #include "platform/Class.h"
 #include "platform/Clock.h"
 #include "platform/Dictionary.h"
@@ -39,13 +40,34 @@ private:
 
 }  // namespace
 
-Quelcom::Quelcom() : rest_(std::make_unique<Rest>()) {
+Quelcom::Quelcom() {
     flags_.regular = true;
     dateOfBirth_ = static_cast<double>(microsecondStamp());
 }
 
+void* Quelcom::Rest::operator new(std::size_t bytes) { return allocateBlock(bytes, BlockKind::objects); }
+void Quelcom::Rest::operator delete(void* p, std::size_t bytes) noexcept { releaseBlock(p, bytes, BlockKind::objects); }
+void* Quelcom::Cold::operator new(std::size_t bytes) { return allocateBlock(bytes, BlockKind::objects); }
+void Quelcom::Cold::operator delete(void* p, std::size_t bytes) noexcept { releaseBlock(p, bytes, BlockKind::objects); }
+
+Quelcom::Rest& Quelcom::rest() {
+    if (!rest_) rest_.reset(new Rest);
+    return *rest_;
+}
+
+Quelcom::Cold& Quelcom::cold() {
+    Rest& r = rest();
+    if (!r.cold) r.cold.reset(new Cold);
+    return *r.cold;
+}
+
 const std::vector<Ref<Quelcom>>& Quelcom::noLoops() noexcept {
     static const std::vector<Ref<Quelcom>> none;
+    return none;
+}
+
+const std::vector<Quelcom*>& Quelcom::noContainers() noexcept {
+    static const std::vector<Quelcom*> none;
     return none;
 }
 
@@ -62,15 +84,19 @@ Quelcom::~Quelcom() {
             if (!self) self.emplace(std::initializer_list<Quelcom*>{this});
             f->disengageExternalOperandsInside(*self);
         }
-    for (const Ref<Quelcom>& f : rest_->loops)
+    for (const Ref<Quelcom>& f : loops())
         if (f.get() != this && f->operation())
             if (ForkLoops* fl = f->operation()->asFork()) fl->forgetLoopNode(this);
     if (operation_ && operation_->representant() == this) operation_->setRepresentant(nullptr);
     // Release a chain of aliases owned only through this node link by link, not by recursion.
-    Ref<Quelcom> next = std::move(rest_->indirection);
+    Cold* c = coldIfAny();
+    if (!c) return;
+    Ref<Quelcom> next = std::move(c->indirection);
     while (next && next->retainCount() == 1) {
-        Ref<Quelcom> after = std::move(next->rest_->indirection);
-        next = std::move(after);
+        Cold* after = next->coldIfAny();
+        if (!after) break;
+        Ref<Quelcom> then = std::move(after->indirection);
+        next = std::move(then);
     }
 }
 
@@ -96,7 +122,7 @@ void Quelcom::copyPropertiesFrom(const Quelcom& other) {
     Vec3f c;
     if (!other.center(c)) c = Vec3f{};
     setCenter(c);
-    rest_->radius = other.rest_->radius;
+    cold().radius = other.radius();
     dateOfBirth_ = other.dateOfBirth_ + 1.0;
 }
 
@@ -106,8 +132,8 @@ UndoRecorder* Quelcom::undoRecorder() const { return document_ ? document_->undo
 
 void Quelcom::setOperation(Operation* op) {
     // The operation being computed may be the one replaced: it lives until its run ends.
-    if (flags_.beingUpdated && !rest_->retiredOperation && operation_.get() != op) {
-        rest_->retiredOperation = operation_;
+    if (flags_.beingUpdated && operation_.get() != op && !(coldIfAny() && coldIfAny()->retiredOperation)) {
+        cold().retiredOperation = operation_;
         flags_.retired = true;
     }
     if (operation_.get() == op) return;
@@ -117,30 +143,30 @@ void Quelcom::setOperation(Operation* op) {
 }
 
 void Quelcom::setFather(Quelcom* container) {
-    if (rest_->father == this) return;
-    Quelcom* old = rest_->father;
+    Quelcom* old = father();
+    if (old == this) return;
     recordUndo(undoRecorder(), this, "setFather:", old,
                [self = Ref<Quelcom>(this), old] { self->setFather(old); });
-    rest_->father = container;
+    if (container || rest_) rest().father = container;
 }
 
 void Quelcom::setBubble(Quelcom* scope) {
-    Quelcom* old = rest_->bubble;
+    Quelcom* old = bubble();
     recordUndo(undoRecorder(), this, "setBubble:", old,
                [self = Ref<Quelcom>(this), old] { self->setBubble(old); });
-    rest_->bubble = scope;
+    if (scope || rest_) rest().bubble = scope;
     // The other outputs of an operation with several follow (a scope's own outputs do not).
     if (!operation_ || !operation_->multipleOutput()) return;
     const Class* bulle = Class::named("Bulle");
     if (bulle && isKindOf(*bulle)) return;
     for (Quelcom* out : operation_->outputs())
-        if (out && out != this && out->rest_->bubble != scope) out->setBubble(scope);
+        if (out && out != this && out->bubble() != scope) out->setBubble(scope);
 }
 
 void Quelcom::setIndirection(Quelcom* node) {
     // Forks and sequencers set the same alias pass after pass: only a change counts.
-    if (rest_->indirection.get() == node) return;
-    rest_->indirection = node;
+    if (indirection() == node) return;
+    cold().indirection = node;
     linkEpoch::bump();
 }
 
@@ -153,7 +179,8 @@ void Quelcom::setDocument(DocumentHooks* doc) {
 }
 
 String* Quelcom::name() const {
-    return rest_->objDic ? as<String>(rest_->objDic->objectForKey(std::string_view("NAME"))) : nullptr;
+    MutableDictionary* dic = objDicIfAny();
+    return dic ? as<String>(dic->objectForKey(std::string_view("NAME"))) : nullptr;
 }
 
 std::string Quelcom::nameText() const {
@@ -166,13 +193,13 @@ void Quelcom::setName(std::string_view name) { setName(str(std::string(name)).ge
 void Quelcom::setName(String* name) {
     if (name)
         objDic()->setObject(Ref<Object>(name), "NAME");
-    else if (rest_->objDic)
-        rest_->objDic->removeObjectForKey("NAME");
+    else if (MutableDictionary* dic = objDicIfAny())
+        dic->removeObjectForKey("NAME");
     updateNameFlag();
 }
 
 void Quelcom::recordName(std::string_view name) {
-    if (!document_ && rest_->bubble) setDocument(rest_->bubble->document());
+    if (!document_ && bubble()) setDocument(bubble()->document());
     Ref<String> old(this->name());
     recordUndo(undoRecorder(), this, "recordName:", old.get(), [self = Ref<Quelcom>(this), old] {
         self->recordName(old ? std::string_view(old->utf8()) : std::string_view());
@@ -181,12 +208,13 @@ void Quelcom::recordName(std::string_view name) {
 }
 
 MutableDictionary* Quelcom::objDic() {
-    if (!rest_->objDic) rest_->objDic = make<MutableDictionary>();
-    return rest_->objDic.get();
+    Rest& r = rest();
+    if (!r.objDic) r.objDic = make<MutableDictionary>();
+    return r.objDic.get();
 }
 
 void Quelcom::setObjDic(MutableDictionary* dic) {
-    rest_->objDic = dic;
+    if (dic || rest_) rest().objDic = dic;
     updateNameFlag();
 }
 
@@ -202,11 +230,11 @@ Quelcom* Quelcom::resolveIndirection() const noexcept {
     const Quelcom* slow = this;
     const Quelcom* fast = this;
     for (;;) {
-        const Quelcom* next = fast->rest_->indirection.get();
+        const Quelcom* next = fast->indirection();
         if (!next) return const_cast<Quelcom*>(fast);
-        fast = next->rest_->indirection.get();
+        fast = next->indirection();
         if (!fast) return const_cast<Quelcom*>(next);
-        slow = slow->rest_->indirection.get();
+        slow = slow->indirection();
         if (slow == fast) return nullptr;
     }
 }
@@ -214,80 +242,83 @@ Quelcom* Quelcom::resolveIndirection() const noexcept {
 bool Quelcom::isDescendantOf(const Quelcom* container) const {
     ChainGuard guard(this);
     const Quelcom* c = container;
-    for (const Quelcom* n = this; n; n = n->rest_->father) {
+    for (const Quelcom* n = this; n; n = n->father()) {
         // The root container counts as none (once seen as such, for the rest of the chain too).
         if (c && n->document_ && c == n->document_->rootContainer()) c = nullptr;
-        if (n->rest_->father == n || n == c) return true;
-        if (!n->rest_->father) return c == nullptr;
-        if (!guard.step(n->rest_->father, [](const Quelcom* q) { return q->rest_->father; })) return false;
+        if (n->father() == n || n == c) return true;
+        if (!n->father()) return c == nullptr;
+        if (!guard.step(n->father(), [](const Quelcom* q) { return q->father(); })) return false;
     }
     return false;
 }
 
 Quelcom* Quelcom::logicalLevel() const {
     if (operation_ && operation_->isInvisibleId() && operation_->flavor() == 1)
-        return rest_->bubble ? rest_->bubble->rest_->bubble : nullptr;
-    return rest_->bubble;
+        return bubble() ? bubble()->bubble() : nullptr;
+    return bubble();
 }
 
-bool Quelcom::hasOperandsLocked() const { return rest_->bubble && rest_->bubble->isa().name() == "Bulle"; }
+bool Quelcom::hasOperandsLocked() const { return bubble() && bubble()->isa().name() == "Bulle"; }
 
 Quelcom* Quelcom::isInsideLockedBulle() const {
     Quelcom* root = document_ ? document_->rootScope() : nullptr;
     Quelcom* found = nullptr;
-    ChainGuard guard(rest_->bubble);
-    for (Quelcom* s = rest_->bubble; s && s != root; s = s->rest_->bubble) {
+    ChainGuard guard(bubble());
+    for (Quelcom* s = bubble(); s && s != root; s = s->bubble()) {
         if (s->operation_ && s->operation_->isLocked()) found = s;
-        if (s->rest_->bubble == s || !guard.step(s->rest_->bubble, [](const Quelcom* q) { return q->rest_->bubble; })) break;
+        if (s->bubble() == s || !guard.step(s->bubble(), [](const Quelcom* q) { return q->bubble(); })) break;
     }
     return found;
 }
 
 bool Quelcom::center(Vec3f& out) const {
     if (!flags_.hasCenter) return false;
-    out = rest_->center;
+    out = rest_->cold->center;
     return true;
 }
 
-void Quelcom::setCenter(const Vec3f& c) noexcept {
-    rest_->center = c;
+void Quelcom::setCenter(const Vec3f& c) {
+    cold().center = c;
     flags_.hasCenter = true;
 }
 
 void Quelcom::clearCenterAndRadius() noexcept {
     flags_.hasCenter = false;
-    rest_->center = Vec3f{};
-    rest_->radius = 0.0f;
+    if (Cold* cd = coldIfAny()) {
+        cd->center = Vec3f{};
+        cd->radius = 0.0f;
+    }
 }
 
 void Quelcom::aggregateCenter(const Vec3f& p, float x) {
     Vec3f c;
     if (!center(c)) {
         setCenter(p);
-        rest_->radius = x;
+        rest_->cold->radius = x;
         return;
     }
+    float& radius = rest_->cold->radius;
     // Float32 throughout, as vectors compute.
     const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (d + x <= rest_->radius) return;
-    if (d + rest_->radius <= x) {
+    if (d + x <= radius) return;
+    if (d + radius <= x) {
         setCenter(p);
-        rest_->radius = x;
+        radius = x;
         return;
     }
     if (std::fabs(d) > 0.0001f) {
         const float ux = dx / d, uy = dy / d, uz = dz / d;
-        const float s = (d + x - rest_->radius) * 0.5f;
+        const float s = (d + x - radius) * 0.5f;
         setCenter(Vec3f{c.x + ux * s, c.y + uy * s, c.z + uz * s});
-        rest_->radius = (x + rest_->radius + d) * 0.5f;
+        radius = (x + radius + d) * 0.5f;
     } else {
-        rest_->radius = std::max(rest_->radius, x);
+        radius = std::max(radius, x);
     }
 }
 
 void Quelcom::draw() {
-    if (!rest_->indirection) return;
+    if (!indirection()) return;
     Quelcom* r = resolveIndirection();
     if (r && r != this) r->draw();
 }
@@ -295,7 +326,7 @@ void Quelcom::draw() {
 void Quelcom::drawInView(DrawingView* view) {
     // An alias draws what it stands for in the same view, so that the textures, folders and
     // picking names of that node still reach the view.
-    if (!rest_->indirection) return draw();
+    if (!indirection()) return draw();
     Quelcom* r = resolveIndirection();
     if (r && r != this) r->drawInView(view);
 }
@@ -304,15 +335,16 @@ void Quelcom::logPhrase(std::string_view phrase) {
     Object* current = objDic()->objectForKey(std::string_view("LOG"));
     std::string text = current ? current->description() : std::string();
     text.append(phrase);
-    rest_->objDic->setObject(make<MutableString>(std::move(text)), "LOG");
+    objDic()->setObject(make<MutableString>(std::move(text)), "LOG");
 }
 
 String* Quelcom::log() const {
-    return rest_->objDic ? as<String>(rest_->objDic->objectForKey(std::string_view("LOG"))) : nullptr;
+    MutableDictionary* dic = objDicIfAny();
+    return dic ? as<String>(dic->objectForKey(std::string_view("LOG"))) : nullptr;
 }
 
 void Quelcom::clearLog() {
-    if (rest_->objDic) rest_->objDic->removeObjectForKey("LOG");
+    if (MutableDictionary* dic = objDicIfAny()) dic->removeObjectForKey("LOG");
 }
 
 std::string Quelcom::description() const {
@@ -330,14 +362,14 @@ std::string Quelcom::view() const {
 Ref<Array> Quelcom::contextMenuItems() const { return make<Array>(); }
 
 bool Quelcom::isInLoop(const Quelcom* fork) const noexcept {
-    for (const Ref<Quelcom>& f : rest_->loops)
+    for (const Ref<Quelcom>& f : loops())
         if (f.get() == fork) return true;
     return false;
 }
 
 void Quelcom::addToLoop(Quelcom* fork) {
     if (fork && !isInLoop(fork)) {
-        rest_->loops.emplace_back(fork);
+        cold().loops.emplace_back(fork);
         flags_.hasLoops = true;
     }
 }
@@ -348,7 +380,7 @@ void Quelcom::deleteQuelcomNoUpdate() {
     Ref<Quelcom> keep(this);
     detachQuelcom();
     if (operation_) operation_->detachOperandIdenticalTo(nullptr);
-    if (rest_->bubble) rest_->bubble->removeElement(this);
+    if (Quelcom* scope = bubble()) scope->removeElement(this);
     if (DocumentHooks* doc = document_) {
         doc->moveQuelcom(this, nullptr);
         doc->removeUserQuelcom(this);
@@ -358,8 +390,8 @@ void Quelcom::deleteQuelcomNoUpdate() {
 
 void Quelcom::dropHeldNodes() {
     setOperation(nullptr);
-    rest_->indirection = nullptr;
-    rest_->objDic = nullptr;
+    if (Cold* c = coldIfAny()) c->indirection = nullptr;
+    if (rest_) rest_->objDic = nullptr;
 }
 
 void Quelcom::detachQuelcom() {
@@ -369,12 +401,12 @@ void Quelcom::detachQuelcom() {
         const std::vector<Quelcom*> content = f->loopContent().members();
         for (Quelcom* n : content)
             if (n != this && n->hasLoops()) {
-                std::erase_if(n->rest_->loops, [&](const Ref<Quelcom>& q) { return q.get() == this; });
-                n->flags_.hasLoops = !n->rest_->loops.empty();
+                std::erase_if(n->rest_->cold->loops, [&](const Ref<Quelcom>& q) { return q.get() == this; });
+                n->flags_.hasLoops = !n->rest_->cold->loops.empty();
             }
         f->invalidateLoopContent();
     }
-    for (const Ref<Quelcom>& fork : std::vector<Ref<Quelcom>>(rest_->loops))
+    for (const Ref<Quelcom>& fork : std::vector<Ref<Quelcom>>(loops()))
         if (fork.get() != this && fork->operation())
             if (ForkLoops* fl = fork->operation()->asFork()) fl->forgetLoopNode(this);
     clearLoops();
@@ -412,7 +444,7 @@ void Quelcom::detachQuelcom() {
     // after they are gone.
     if (!builtOnMe_.empty()) builtOnMe_.clear();
     // (3) Containers that list this node forget it (the containers themselves are left alone).
-    while (!rest_->whereUsed.empty()) isNoLongerUsedIn(rest_->whereUsed.front());
+    while (!whereUsed().empty()) isNoLongerUsedIn(whereUsed().front());
 }
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 // set of the platform does) its users; its `loops` keep their forks. Scope, drawing container,
 // containers, special link and document are plain links. The registry of the document keeps nodes
 // alive; deleting a node (deleteQuelcom) detaches every link so that it can go.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -58,14 +59,16 @@ public:
     template <class Op>
     Op* operationAs() const noexcept { return dynamic_cast<Op*>(operation_.get()); }
     void setOperation(Operation* op);  // no undo, no back-link update
-    Quelcom* father() const noexcept { return rest_->father; }
+    Quelcom* father() const noexcept { return rest_ ? rest_->father : nullptr; }
     void setFather(Quelcom* container);  // undoable; nothing for a node that is its own father
-    Quelcom* bubble() const noexcept { return rest_->bubble; }
+    Quelcom* bubble() const noexcept { return rest_ ? rest_->bubble : nullptr; }
     void setBubble(Quelcom* scope);  // undoable; the other outputs of the operation follow
-    Quelcom* indirection() const noexcept { return rest_->indirection.get(); }
+    Quelcom* indirection() const noexcept { return coldIfAny() ? coldIfAny()->indirection.get() : nullptr; }
     void setIndirection(Quelcom* node);
-    Quelcom* specialLink() const noexcept { return rest_->specialLink; }
-    void setSpecialLink(Quelcom* node) noexcept { rest_->specialLink = node; }
+    Quelcom* specialLink() const noexcept { return coldIfAny() ? coldIfAny()->specialLink : nullptr; }
+    void setSpecialLink(Quelcom* node) {
+        if (node || coldIfAny()) cold().specialLink = node;
+    }
     DocumentHooks* document() const noexcept { return document_; }
     virtual void setDocument(DocumentHooks* doc);
     // The "NAME" property (none when unnamed).
@@ -77,7 +80,7 @@ public:
     void recordName(std::string_view name);
     // The property dictionary, made on first use.
     MutableDictionary* objDic();
-    MutableDictionary* objDicIfAny() const noexcept { return rest_->objDic.get(); }
+    MutableDictionary* objDicIfAny() const noexcept { return rest_ ? rest_->objDic.get() : nullptr; }
     // Replaces the dictionary (archive reading); keeps the name flag in step.
     void setObjDic(MutableDictionary* dic);
 
@@ -89,7 +92,7 @@ public:
     const UserSet& builtOnMeAsCountedSet() const noexcept { return builtOnMe_; }
     void isUsedIn(Quelcom* container);
     void isNoLongerUsedIn(Quelcom* container);
-    const std::vector<Quelcom*>& whereUsed() const noexcept { return rest_->whereUsed; }
+    const std::vector<Quelcom*>& whereUsed() const noexcept { return rest_ ? rest_->whereUsed : noContainers(); }
     void removeWhereUsed();
     // Derived user lists, made anew at each call.
     UserSet reciproqueBuiltOnMe() const;
@@ -117,9 +120,11 @@ public:
     // Bounding sphere. A vector answers itself as its centre.
     virtual bool center(Vec3f& out) const;
     bool hasCenter() const noexcept { return flags_.hasCenter; }
-    void setCenter(const Vec3f& c) noexcept;
-    float radius() const noexcept { return rest_->radius; }
-    void setRadius(float r) noexcept { rest_->radius = r; }
+    void setCenter(const Vec3f& c);
+    float radius() const noexcept { return coldIfAny() ? coldIfAny()->radius : 0.0f; }
+    void setRadius(float r) {
+        if (r != 0.0f || std::signbit(r) || coldIfAny()) cold().radius = r;
+    }
     void clearCenterAndRadius() noexcept;
     // AggregateCenter:radius: — grows the sphere to enclose (p, x).
     void aggregateCenter(const Vec3f& p, float x);
@@ -173,11 +178,11 @@ public:
     uint32_t layoutHint() const noexcept { return layoutHint_; }
     void setLayoutHint(uint32_t h) noexcept { layoutHint_ = h; }
     // The forks of the loops through the node (most nodes are in none: their rest is not read).
-    const std::vector<Ref<Quelcom>>& loops() const noexcept { return flags_.hasLoops ? rest_->loops : noLoops(); }
+    const std::vector<Ref<Quelcom>>& loops() const noexcept { return flags_.hasLoops ? rest_->cold->loops : noLoops(); }
     bool hasLoops() const noexcept { return flags_.hasLoops; }
     void clearLoops() noexcept {
         if (!flags_.hasLoops) return;
-        rest_->loops.clear();
+        rest_->cold->loops.clear();
         flags_.hasLoops = false;
     }
     bool isInLoop(const Quelcom* fork) const noexcept;
@@ -271,7 +276,7 @@ public:
     static Ref<Quelcom> readFromData(Object* object);
     static Ref<Quelcom> readFromData(const Class& nodeClass, Object* object);
     // The class name recorded when the node was read (debugging aid).
-    const char* cl() const noexcept { return rest_->cl; }
+    const char* cl() const noexcept;
 
     // --- deletion -----------------------------------------------------------------------------
     virtual void deleteQuelcom() { deleteQuelcomNoUpdate(); }
@@ -298,6 +303,7 @@ private:
 
     void updateNameFlag();
     static const std::vector<Ref<Quelcom>>& noLoops() noexcept;
+    static const std::vector<Quelcom*>& noContainers() noexcept;
     uint32_t walkPrecedence();
     // Every case of autoUpdate but the common one, which evaluateCommonCase handles first.
     uint32_t autoUpdateInDetail(uint32_t id, bool check);
@@ -325,6 +331,7 @@ private:
         uint32_t retired : 1;  // retiredOperation holds the operation replaced while it runs
         uint32_t operated : 1;  // operation_ is set (kept by setOperation, its only writer)
         uint32_t hasLoops : 1;  // the node's loops are not empty
+        uint32_t decoded : 1;   // read from an archive (cl names the class)
     };
     static_assert(sizeof(Flags) == sizeof(uint32_t));
 
@@ -337,7 +344,8 @@ public:
                                   forceUpdate = 1u << 6, drawingInhibitor = 1u << 7, confirmInhibition = 1u << 8,
                                   alwaysUpdate = 1u << 9, initFlag = 1u << 10, indirectionMarker = 1u << 11,
                                   accChanged = 1u << 12, hasCenter = 1u << 13, traced = 1u << 14,
-                                  invalidLoop = 1u << 15, retired = 1u << 16, operated = 1u << 17, hasLoops = 1u << 18;
+                                  invalidLoop = 1u << 15, retired = 1u << 16, operated = 1u << 17, hasLoops = 1u << 18,
+                                  decoded = 1u << 19;
     };
     uint32_t flagWord() const noexcept {
         uint32_t w;
@@ -370,19 +378,37 @@ private:
     uint32_t bundleStamp_ = 0;  // the stamped set the node belongs to (NodeSet::Stamped)
     UserSet builtOnMe_;
     DocumentHooks* document_ = nullptr;
-    struct Rest {
+    // What few nodes have: loops, an alias, a special link, a bounding sphere, an operation kept
+    // while it runs. Made when one is first set.
+    struct Cold {
+        static void* operator new(std::size_t bytes);
+        static void operator delete(void* p, std::size_t bytes) noexcept;
         std::vector<Ref<Quelcom>> loops;  // hasLoops tells whether any, without reading them
         Ref<Quelcom> indirection;
-        Quelcom* father = nullptr;
-        Quelcom* bubble = nullptr;
         Quelcom* specialLink = nullptr;
-        Ref<MutableDictionary> objDic;
-        std::vector<Quelcom*> whereUsed;
         Vec3f center;
         float radius = 0.0f;
-        const char* cl = nullptr;
         Ref<Operation> retiredOperation;  // the operation replaced while it runs, until it returns
     };
+    // The node's place: what a node of a document has and a free value (a contour's point) lacks.
+    // Made when one is first set; both come from the object pools (one block each, no header).
+    struct Rest {
+        static void* operator new(std::size_t bytes);
+        static void operator delete(void* p, std::size_t bytes) noexcept;
+        Quelcom* father = nullptr;
+        Quelcom* bubble = nullptr;
+        Ref<MutableDictionary> objDic;
+        std::vector<Quelcom*> whereUsed;
+        std::unique_ptr<Cold> cold;
+    };
+    Rest& rest();
+    Cold& cold();
+    const Cold* coldIfAny() const noexcept { return rest_ ? rest_->cold.get() : nullptr; }
+    Cold* coldIfAny() noexcept { return rest_ ? rest_->cold.get() : nullptr; }
+    // The operation kept while it ran, let go.
+    void dropRetiredOperation() noexcept {
+        if (Cold* c = coldIfAny()) c->retiredOperation = nullptr;
+    }
     std::unique_ptr<Rest> rest_;
 };
 

@@ -27,7 +27,7 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
     const Object* op = archivedOperation();
     coder.encodeObject(op);
     if (!op) encodeExplicitlyWithCoder(coder);
-    coder.encodeObject(rest_->objDic.get());
+    coder.encodeObject(objDicIfAny());
     const NodeSet* scope = ctx ? ctx->scope() : nullptr;
     coder.encodeChar(scope ? 0 : int8_t(flags_.drawingInhibitor));
 
@@ -39,7 +39,8 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
     users.forEach([&](Quelcom* u, uint32_t c) { set->addObject(Ref<Object>(u), c); });
     coder.encodeObject(set.get());
 
-    coder.encodeObject(scope && rest_->father && !scope->contains(rest_->father) ? nullptr : rest_->father);
+    Quelcom* container = father();
+    coder.encodeObject(scope && container && !scope->contains(container) ? nullptr : container);
     const std::vector<Quelcom*> containers = whereUsedMembersOnly(scope);
     if (containers.empty() && !scope) {
         coder.encodeObject(nullptr);
@@ -48,7 +49,7 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
         for (Quelcom* c : containers) list->addObject(Ref<Object>(c));
         coder.encodeObject(list.get());
     }
-    coder.encodeConditionalObject(rest_->specialLink);
+    coder.encodeConditionalObject(specialLink());
 }
 
 void Quelcom::initWithCoder(TypedUnarchiver& coder) {
@@ -83,23 +84,27 @@ void Quelcom::initWithCoder(TypedUnarchiver& coder) {
             if (auto* u = as<Quelcom>(e.key.get())) builtOnMe_.add(u, counted ? e.value : 1);
     }
 
-    rest_->father = as<Quelcom>(coder.decodeObjectLink());
+    Quelcom* container = as<Quelcom>(coder.decodeObjectLink());
+    if (container || rest_) rest().father = container;
     Object* wu = coder.decodeObjectLink();
-    if (auto* list = as<Array>(wu))
+    if (auto* list = as<Array>(wu)) {
         for (const Ref<Object>& c : list->objects())
-            if (auto* q = as<Quelcom>(c.get())) rest_->whereUsed.push_back(q);
+            if (auto* q = as<Quelcom>(c.get())) rest().whereUsed.push_back(q);
+    }
 
     if (v >= 2) {
-        rest_->specialLink = as<Quelcom>(coder.decodeObjectLink());
+        setSpecialLink(as<Quelcom>(coder.decodeObjectLink()));
     } else {
-        Operation* fop = rest_->father ? rest_->father->operation() : nullptr;
-        rest_->specialLink = fop && fop->multipleOutput() ? rest_->father : nullptr;
+        Operation* fop = container ? container->operation() : nullptr;
+        setSpecialLink(fop && fop->multipleOutput() ? container : nullptr);
     }
-    rest_->cl = isa().name().c_str();
+    flags_.decoded = true;
     flags_.regular = true;
-    rest_->indirection = nullptr;
+    if (Cold* c = coldIfAny()) c->indirection = nullptr;
     if (NodeCoderContext* ctx = NodeCoderContext::of(coder)) ctx->addToDepot(this);
 }
+
+const char* Quelcom::cl() const noexcept { return flags_.decoded ? isa().name().c_str() : nullptr; }
 
 // --- single-node data ------------------------------------------------------------------------
 
@@ -199,8 +204,8 @@ bool Quelcom::checkClassAndInitFromData(std::span<const uint8_t> data) {
 
 int32_t Quelcom::resolveVersion(const TypedUnarchiver& coder) const {
     int32_t v = coder.versionForClassName(isa().name());
-    if (v == TypedUnarchiver::kNotFound && rest_->objDic)
-        if (auto* n = as<Number>(rest_->objDic->objectForKey(std::string_view("Class Version")))) v = n->intValue();
+    if (v == TypedUnarchiver::kNotFound && objDicIfAny())
+        if (auto* n = as<Number>(objDicIfAny()->objectForKey(std::string_view("Class Version")))) v = n->intValue();
     const int32_t running = isa().version();
     if (static_cast<uint32_t>(v) > static_cast<uint32_t>(running)) {
         logf("Class version conflict may cause crash (%s %d > %d)", isa().name().c_str(), v, running);

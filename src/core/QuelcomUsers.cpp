@@ -17,17 +17,18 @@ void Quelcom::isOperandOf(Quelcom* user) {
 void Quelcom::isNoLongerOperandOf(Quelcom* user) { builtOnMe_.remove(user); }
 
 void Quelcom::isUsedIn(Quelcom* container) {
-    if (container) rest_->whereUsed.push_back(container);
+    if (container) rest().whereUsed.push_back(container);
 }
 
 void Quelcom::isNoLongerUsedIn(Quelcom* container) {
+    if (!rest_) return;
     auto it = std::find(rest_->whereUsed.begin(), rest_->whereUsed.end(), container);
     if (it != rest_->whereUsed.end()) rest_->whereUsed.erase(it);
 }
 
 void Quelcom::removeWhereUsed() {
     Ref<Quelcom> keep(this);
-    const std::vector<Quelcom*> snapshot = rest_->whereUsed;
+    const std::vector<Quelcom*> snapshot = whereUsed();
     for (Quelcom* c : snapshot) c->removeObject(this);
 }
 
@@ -66,9 +67,9 @@ UserSet Quelcom::persistentBOMMembersOnly(const NodeSet& members) const {
 }
 
 std::vector<Quelcom*> Quelcom::whereUsedMembersOnly(const NodeSet* members) const {
-    if (!members) return rest_->whereUsed;
+    if (!members) return whereUsed();
     std::vector<Quelcom*> out;
-    for (Quelcom* c : rest_->whereUsed)
+    for (Quelcom* c : whereUsed())
         if (members->contains(c)) out.push_back(c);
     return out;
 }
