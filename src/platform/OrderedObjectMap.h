@@ -3,6 +3,7 @@
 // archives are reproducible), found by the keys' hash and isEqual. Small maps are searched
 // linearly over cached hashes; a hash index is built once a map grows past a few entries.
 #include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,6 +22,20 @@ public:
     };
     static constexpr size_t npos = static_cast<size_t>(-1);
 
+    OrderedObjectMap() = default;
+    OrderedObjectMap(const OrderedObjectMap& other) : entries_(other.entries_) {
+        if (other.index_) index_ = std::make_unique<Index>(*other.index_);
+    }
+    OrderedObjectMap& operator=(const OrderedObjectMap& other) {
+        if (this != &other) {
+            entries_ = other.entries_;
+            index_ = other.index_ ? std::make_unique<Index>(*other.index_) : nullptr;
+        }
+        return *this;
+    }
+    OrderedObjectMap(OrderedObjectMap&&) noexcept = default;
+    OrderedObjectMap& operator=(OrderedObjectMap&&) noexcept = default;
+
     size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
     const std::vector<Entry>& entries() const noexcept { return entries_; }
@@ -30,12 +45,12 @@ public:
     // Position of the entry whose key has hash `h` and satisfies `same(key)`, or npos.
     template <class Same>
     size_t find(size_t h, Same&& same) const {
-        if (index_.empty()) {
+        if (!index_) {
             for (size_t i = 0; i < entries_.size(); ++i)
                 if (entries_[i].hash == h && same(*entries_[i].key)) return i;
             return npos;
         }
-        auto [lo, hi] = index_.equal_range(h);
+        auto [lo, hi] = index_->equal_range(h);
         size_t best = npos;
         for (auto it = lo; it != hi; ++it)
             if (it->second < best && same(*entries_[it->second].key)) best = it->second;
@@ -59,32 +74,36 @@ public:
     // The same with the key's hash already taken.
     void append(Ref<Object> key, V value, size_t h) {
         entries_.push_back(Entry{std::move(key), std::move(value), h});
-        if (!index_.empty()) index_.emplace(h, entries_.size() - 1);
+        if (index_) index_->emplace(h, entries_.size() - 1);
         else if (entries_.size() > kLinearLimit) rebuildIndex();
     }
 
     void erase(size_t pos) {
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-        index_.clear();
+        index_.reset();
         if (entries_.size() > kLinearLimit) rebuildIndex();
     }
 
     void clear() noexcept {
         entries_.clear();
-        index_.clear();
+        index_.reset();
     }
 
 private:
     static constexpr size_t kLinearLimit = 8;
 
+    using Index = std::unordered_multimap<size_t, size_t>;  // hash -> position
+
     void rebuildIndex() {
-        index_.clear();
-        index_.reserve(entries_.size());
-        for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].hash, i);
+        index_ = std::make_unique<Index>();
+        index_->reserve(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].hash, i);
     }
 
     std::vector<Entry> entries_;
-    std::unordered_multimap<size_t, size_t> index_;  // hash -> position, only for larger maps
+    // Only for larger maps: most maps (a node's properties, a couple's table) have a few entries,
+    // and an empty index would take more room than they do.
+    std::unique_ptr<Index> index_;
 };
 
 }  // namespace vx
