@@ -62,7 +62,7 @@ void Operation::addOperandWithKey(std::string_view key) {
             invalidateOperandsCache();
             return;
         }
-    table_->myOperands.push_back(Slot{std::string(key), make<Couple>()});
+    table_->myOperands.push_back(Slot{KeyText(key), make<Couple>()});
     invalidateOperandsCache();
 }
 
@@ -124,7 +124,7 @@ Quelcom* Operation::directOperandForKey(std::string_view key, size_t row) const 
 std::vector<std::string> Operation::keys() const {
     std::vector<std::string> out;
     out.reserve(table_->myOperands.size());
-    for (const Slot& s : table_->myOperands) out.push_back(s.key);
+    for (const Slot& s : table_->myOperands) out.push_back(s.key.str());
     return out;
 }
 
@@ -135,9 +135,9 @@ std::vector<std::string> Operation::keysForOperandsIdenticalTo(const Quelcom* no
         const Couple* c = s.couple.get();
         if (c->isRowKey()) {
             for (size_t r = 0; r < c->rowCount(); ++r)
-                if (c->row(r)->param() == node) out.push_back(s.key + " #" + std::to_string(r));
+                if (c->row(r)->param() == node) out.push_back(s.key.str() + " #" + std::to_string(r));
         } else if (c->param() == node) {
-            out.push_back(s.key);
+            out.push_back(s.key.str());
         }
     }
     return out;
@@ -261,7 +261,7 @@ uint32_t Operation::redirectOperandIdenticalTo(Quelcom* old, Quelcom* towards) {
     uint32_t n = 0;
     for (size_t i = 0; i < table_->myOperands.size(); ++i) {
         Ref<Couple> c = table_->myOperands[i].couple;
-        const std::string key = table_->myOperands[i].key;
+        const std::string key = table_->myOperands[i].key.str();
         if (c->isRowKey()) {
             for (size_t r = 0; r < c->rowCount(); ++r)
                 if (c->row(r)->param() == old) {

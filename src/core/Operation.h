@@ -20,6 +20,7 @@
 #include "core/LinkEpoch.h"
 #include "platform/Array.h"
 #include "platform/Dictionary.h"
+#include "platform/KeyText.h"
 #include "platform/Object.h"
 
 namespace vx {
@@ -241,7 +242,7 @@ protected:
 
 private:
     struct Slot {
-        std::string key;
+        KeyText key;  // the same text in every operation of a class: one copy for all
         Ref<Couple> couple;
     };
     // The inline copy holds every operand of operands(), which is the base's list.

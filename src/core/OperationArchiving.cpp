@@ -16,7 +16,7 @@ void Operation::encodeWithCoder(TypedArchiver& coder) const {
     coder.encodeObject(representant_);
     coder.encodeObject(nullptr);  // extensions are not written
     auto table = make<MutableDictionary>();
-    for (const Slot& s : table_->myOperands) table->setObject(Ref<Object>(s.couple.get()), s.key);
+    for (const Slot& s : table_->myOperands) table->setObject(Ref<Object>(s.couple.get()), std::string_view(s.key.str()));
     coder.encodeObject(tableMade_ ? table.get() : nullptr);
     coder.encodeUnsigned(flavor_);
     coder.encodeObject(table_->resourceInfo.get());
@@ -45,7 +45,7 @@ void Operation::initWithCoder(TypedUnarchiver& coder) {
         for (const auto& e : d->entries()) {
             auto* key = as<String>(e.key.get());
             auto* couple = as<Couple>(e.value.get());
-            if (key && couple) table_->myOperands.push_back(Slot{key->utf8(), Ref<Couple>(couple)});
+            if (key && couple) table_->myOperands.push_back(Slot{KeyText(key->utf8()), Ref<Couple>(couple)});
         }
     }
     flavor_ = coder.decodeUnsigned();
