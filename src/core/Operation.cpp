@@ -8,6 +8,7 @@
 #include "core/UndoRecorder.h"
 #include "core/VXResourceInfo.h"
 #include "platform/Array.h"
+#include "platform/Blocks.h"
 #include "platform/Class.h"
 #include "platform/Log.h"
 
@@ -20,7 +21,15 @@ namespace {
 constexpr size_t kMultiplicityLimit = 8;
 }  // namespace
 
-Operation::Operation() : table_(std::make_unique<Table>()) {}
+Operation::Operation() : table_(new Table) {}
+
+void* Operation::Table::operator new(std::size_t bytes) { return allocateBlock(bytes, BlockKind::objects); }
+void Operation::Table::operator delete(void* p, std::size_t bytes) noexcept { releaseBlock(p, bytes, BlockKind::objects); }
+
+Operation::Rare& Operation::Table::rareFields() {
+    if (!rare) rare = std::make_unique<Rare>();
+    return *rare;
+}
 
 Operation::~Operation() = default;
 
@@ -165,15 +174,16 @@ void Operation::rebuildOperandsCache() {
     }
     mirrorCount_ = table_->operandsCache.size() <= kMirror ? uint32_t(table_->operandsCache.size()) : kMirror + 1;
     for (uint32_t i = 0; i < kMirror; ++i) mirror_[i] = i < table_->operandsCache.size() ? table_->operandsCache[i] : nullptr;
-    table_->multiplicity.clear();
+    if (table_->rare) table_->rare->multiplicity.clear();
     if (table_->operandsCache.size() > kMultiplicityLimit) {
         std::vector<const Quelcom*> sorted(table_->operandsCache.begin(), table_->operandsCache.end());
         std::sort(sorted.begin(), sorted.end());
         for (const Quelcom* q : sorted) {
-            if (!table_->multiplicity.empty() && table_->multiplicity.back().first == q)
-                ++table_->multiplicity.back().second;
+            auto& multiplicity = table_->rareFields().multiplicity;
+            if (!multiplicity.empty() && multiplicity.back().first == q)
+                ++multiplicity.back().second;
             else
-                table_->multiplicity.emplace_back(q, 1);
+                multiplicity.emplace_back(q, 1);
         }
     }
     ++table_->tableGeneration;
@@ -199,10 +209,11 @@ uint32_t Operation::occurrencesInList(const Quelcom* node) {
         for (uint32_t i = 0; i < mirrorCount_; ++i) n += mirror_[i] == node;
         return n;
     }
-    if (&ops == &table_->operandsCache && !table_->multiplicity.empty()) {
-        auto it = std::lower_bound(table_->multiplicity.begin(), table_->multiplicity.end(), node,
+    if (&ops == &table_->operandsCache && table_->rare && !table_->rare->multiplicity.empty()) {
+        const auto& multiplicity = table_->rare->multiplicity;
+        auto it = std::lower_bound(multiplicity.begin(), multiplicity.end(), node,
                                    [](const auto& e, const Quelcom* q) { return e.first < q; });
-        return it != table_->multiplicity.end() && it->first == node ? it->second : 0;
+        return it != multiplicity.end() && it->first == node ? it->second : 0;
     }
     return static_cast<uint32_t>(std::count(ops.begin(), ops.end(), node));
 }
@@ -342,7 +353,7 @@ const Class* Operation::vignetteClass() const {
 Ref<Array> Operation::contextMenuItems() const { return make<Array>(); }
 
 Quelcom* Operation::extensionAtIndex(uint32_t i) const noexcept {
-    return i < table_->otherRep.size() ? table_->otherRep[i].get() : nullptr;
+    return i < currentExtensionCount() ? table_->rare->otherRep[i].get() : nullptr;
 }
 
 uint32_t Operation::accepts(Quelcom* node, uint32_t n) {
@@ -351,20 +362,22 @@ uint32_t Operation::accepts(Quelcom* node, uint32_t n) {
     if (n == count) {
         // Nothing to append and nothing after n to drop.
         if (!node) return n + 1;
-        table_->otherRep.emplace_back(node);
-    } else if (table_->otherRep[n].get() == node) {
+        table_->rareFields().otherRep.emplace_back(node);
+    } else if (table_->rare->otherRep[n].get() == node) {
         return n + 1;
     } else if (!node) {
-        table_->otherRep.resize(n);
+        table_->rare->otherRep.resize(n);
         return n + 1;
     } else {
-        table_->otherRep[n] = node;
+        table_->rare->otherRep[n] = node;
     }
     performOperation();
     return n + 1;
 }
 
-void Operation::setResourceInfo(VXResourceInfo* info) { table_->resourceInfo = info; }
+void Operation::setResourceInfo(VXResourceInfo* info) {
+    if (info || table_->rare) table_->rareFields().resourceInfo = info;
+}
 
 std::string Operation::description() const {
     char buf[96];

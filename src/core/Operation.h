@@ -194,7 +194,9 @@ public:
 
     // --- extensions ---------------------------------------------------------------------------
     virtual uint32_t maxExtensionCount() const { return 1; }
-    uint32_t currentExtensionCount() const noexcept { return static_cast<uint32_t>(table_->otherRep.size()); }
+    uint32_t currentExtensionCount() const noexcept {
+        return table_->rare ? static_cast<uint32_t>(table_->rare->otherRep.size()) : 0;
+    }
     Quelcom* extensionAtIndex(uint32_t i) const noexcept;
     // accepts:asExtensionWithCount:
     uint32_t accepts(Quelcom* node, uint32_t n);
@@ -213,7 +215,7 @@ public:
     }
     uint32_t status() const noexcept { return status_; }
     bool defined() const noexcept { return defined_; }
-    VXResourceInfo* resourceInfo() const noexcept { return table_->resourceInfo.get(); }
+    VXResourceInfo* resourceInfo() const noexcept { return table_->rare ? table_->rare->resourceInfo.get() : nullptr; }
     void setResourceInfo(VXResourceInfo* info);
     uint32_t debugState() const noexcept { return debugState_; }
     void setDebugState(uint32_t bits) noexcept { debugState_ = bits; }
@@ -272,15 +274,23 @@ private:
     uint64_t linkEpoch_ = 0;  // the link count when the operands were last resolved
     Quelcom* mirror_[kMirror] = {};
     // The rest lies apart, so that a subclass's own fields follow in the second cache line.
+    // What few operations have: many operands (their multiplicities, kept with the cache),
+    // extensions, resource information.
+    struct Rare {
+        std::vector<std::pair<const Quelcom*, uint32_t>> multiplicity;
+        std::vector<Ref<Quelcom>> otherRep;
+        Ref<VXResourceInfo> resourceInfo;
+    };
+    // From the object pools (a block, no header).
     struct Table {
+        static void* operator new(std::size_t bytes);
+        static void operator delete(void* p, std::size_t bytes) noexcept;
         std::vector<Quelcom*> operandsCache;
         uint64_t tableGeneration = 0;
         std::vector<Couple*> operandCouples;
-        // Multiplicity of each declared node, kept with the cache for operations with many slots.
-        std::vector<std::pair<const Quelcom*, uint32_t>> multiplicity;
         std::vector<Slot> myOperands;  // in declaration order
-        std::vector<Ref<Quelcom>> otherRep;
-        Ref<VXResourceInfo> resourceInfo;
+        std::unique_ptr<Rare> rare;    // made when first needed
+        Rare& rareFields();
     };
     std::unique_ptr<Table> table_;
 };

@@ -19,7 +19,7 @@ void Operation::encodeWithCoder(TypedArchiver& coder) const {
     for (const Slot& s : table_->myOperands) table->setObject(Ref<Object>(s.couple.get()), std::string_view(s.key.str()));
     coder.encodeObject(tableMade_ ? table.get() : nullptr);
     coder.encodeUnsigned(flavor_);
-    coder.encodeObject(table_->resourceInfo.get());
+    coder.encodeObject(resourceInfo());
     coder.encodeUnsigned(debugState_);
 }
 
@@ -32,10 +32,10 @@ void Operation::initWithCoder(TypedUnarchiver& coder) {
         node->setOperation(this);
     }
     Object* other = coder.decodeObjectLink();
-    table_->otherRep.clear();
+    if (table_->rare) table_->rare->otherRep.clear();
     if (auto* list = as<Array>(other))
         for (const Ref<Object>& o : list->objects())
-            if (auto* q = as<Quelcom>(o.get())) table_->otherRep.emplace_back(q);
+            if (auto* q = as<Quelcom>(o.get())) table_->rareFields().otherRep.emplace_back(q);
 
     Object* table = coder.decodeObjectLink();
     table_->myOperands.clear();
@@ -49,7 +49,7 @@ void Operation::initWithCoder(TypedUnarchiver& coder) {
         }
     }
     flavor_ = coder.decodeUnsigned();
-    if (v >= 1) table_->resourceInfo = as<VXResourceInfo>(coder.decodeObjectLink());
+    if (v >= 1) setResourceInfo(as<VXResourceInfo>(coder.decodeObjectLink()));
     debugState_ = v >= 2 ? coder.decodeUnsigned() : 0;
     invalidateOperandsCache();
 }
