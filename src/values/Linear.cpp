@@ -35,13 +35,19 @@ bool Linear::takesNoOperand(uint32_t mode) noexcept {
     return mode == kDouble || mode == kAddOne || mode == kSubtractOne || mode == kHalve;
 }
 
-inline void Linear::refresh(OperandSlot& slot) {
+inline void Linear::refresh(int i) {
+    OperandSlot& slot = operands_[i];
     Couple* c = slot.couple;
-    if (!c || (slot.typed && slot.changes == c->pointChanges())) return;
+    if (!c) {
+        in_[i] = nullptr;
+        return;
+    }
+    if (slot.typed && slot.changes == c->pointChanges()) return;
     slot.typed = true;
     slot.changes = c->pointChanges();
-    slot.point = c->isRowKey() ? nullptr : c->point();
-    slot.parameter = as<Parameter>(static_cast<Object*>(slot.point));
+    Quelcom* point = c->isRowKey() ? nullptr : c->point();
+    slot.hasPoint = point != nullptr;
+    in_[i] = as<Parameter>(static_cast<Object*>(point));
 }
 
 void Linear::findOperands() {
@@ -51,14 +57,10 @@ void Linear::findOperands() {
     if (generation != operandsGeneration_) {
         static constexpr const char* keys[3] = {kReference, kFactor, kModifier};
         for (int i = 0; i < 3; ++i) operands_[i] = OperandSlot{coupleForKey(keys[i])};
-        result_ = representant();
-        resultParameter_ = as<Parameter>(static_cast<Object*>(result_));
+        resultParameter_ = as<Parameter>(static_cast<Object*>(representant()));
         operandsGeneration_ = generation;
     }
-    for (int i = 0; i < 3; ++i) {
-        refresh(operands_[i]);
-        in_[i] = operands_[i].parameter;
-    }
+    for (int i = 0; i < 3; ++i) refresh(i);
     seenEpoch_ = epoch;
 }
 
@@ -66,20 +68,20 @@ void Linear::updateDefinition() {
     refreshOperands();
     bool defined = true;
     uint32_t status = 0;
-    if (operands_[0].point && !operands_[0].parameter) {
+    if (operands_[0].hasPoint && !in_[0]) {
         defined = false;
         status += 256;
     }
-    if (operands_[1].point) {
-        if (!operands_[1].parameter) {
+    if (operands_[1].hasPoint) {
+        if (!in_[1]) {
             defined = false;
             status += 512;
         } else if (takesNoOperand(flavor() / 16)) {
             status += 2048;
         }
     }
-    if (operands_[2].point) {
-        if (!operands_[2].parameter) {
+    if (operands_[2].hasPoint) {
+        if (!in_[2]) {
             defined = false;
             status += 1024;
         } else if (takesNoOperand(flavor() % 16)) {

@@ -51,18 +51,18 @@ public:
 private:
     // The three operands, found by key once per operand table and read through their couples:
     // a pass checks the resolved node against the one last typed and casts only when it moved.
+    // The typed operand itself is in_[i]; whether the couple had a node at all is enough beside it.
     struct OperandSlot {
         Couple* couple = nullptr;
         uint32_t changes = 0;  // the couple's point changes when it was typed
         bool typed = false;
-        Quelcom* point = nullptr;
-        Parameter* parameter = nullptr;
+        bool hasPoint = false;
     };
     void refreshOperands() {
         if (seenEpoch_ != linkEpoch::current()) findOperands();
     }
     void findOperands();
-    [[gnu::always_inline]] static inline void refresh(OperandSlot& slot);
+    [[gnu::always_inline]] inline void refresh(int i);
 
     // What a computation reads, first: the typed operands and result, and the link count they
     // were found at (nothing can have moved while it stays the same).
@@ -71,7 +71,6 @@ private:
     const Parameter* in_[3] = {};
     OperandSlot operands_[3];
     uint64_t operandsGeneration_ = 0;  // the table generation the couples were found in
-    Quelcom* result_ = nullptr;        // the representant when the couples were found
 };
 
 }  // namespace vx
