@@ -47,22 +47,22 @@ bool NodeRow::equal(const NodeRow& a, Storage::const_iterator first, Storage::co
 }
 
 bool NodeRow::contains(const Quelcom* node) const noexcept {
-    if (built_) return counts_.count(node) != 0;
+    if (built_) return counts_.find(node) != nullptr;
     return indexOf(node) != npos;
 }
 
 size_t NodeRow::soleIndexOf(const Quelcom* node, bool& more) const noexcept {
     more = true;
     if (!built_) return npos;
-    auto it = counts_.find(node);
-    if (it == counts_.end()) {
+    const Count* it = counts_.find(node);
+    if (!it) {
         more = false;
         return npos;
     }
-    if (it->second.count != 1) return npos;
+    if (it->count != 1) return npos;
     more = false;
     if (holes_) {
-        if (it->second.slot != kNoSlot) return holes_->counts.before(it->second.slot);
+        if (it->slot != kNoSlot) return holes_->counts.before(it->slot);
         whole();  // it stands once since a duplicate went: walked for below
     }
     const size_t n = size();
@@ -100,13 +100,13 @@ void NodeRow::counted(const Quelcom* node) {
 
 void NodeRow::uncounted(const Quelcom* node) {
     if (!built_) return;
-    auto it = counts_.find(node);
-    if (it != counts_.end() && --it->second.count == 0) counts_.erase(it);
+    Count* it = counts_.find(node);
+    if (it && --it->count == 0) counts_.erase(node);
 }
 
 void NodeRow::buildIndexIfDue() {
     if (!indexed_ || built_ || size() < kIndexFrom) return;
-    counts_.reserve(size() * 2);
+    counts_.reserve(size());
     for (const Ref<Quelcom>& n : *this) ++counts_[n.get()].count;
     built_ = true;
 }
@@ -123,7 +123,7 @@ void NodeRow::makeHoles() {
     holes->present.assign(n, 1);
     holes->counts.build(n, [](size_t) { return true; });
     for (size_t slot = 0; slot < n; ++slot) {
-        Count& c = counts_.find(slots_[slot].get())->second;
+        Count& c = *counts_.find(slots_[slot].get());
         c.slot = c.count == 1 ? static_cast<uint32_t>(slot) : kNoSlot;
     }
     RemovalBatch::join(*holes);

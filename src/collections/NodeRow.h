@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "collections/NodeCounts.h"
 #include "core/PresenceCounts.h"
 #include "core/RemovalBatch.h"
 #include "platform/Ref.h"
@@ -127,7 +127,7 @@ private:
     size_t head_ = 0;
     bool indexed_;
     bool built_ = false;
-    std::unordered_map<const Quelcom*, Count> counts_;
+    NodeCounts<Count> counts_;
     std::unique_ptr<Holes> holes_;
 };
 
