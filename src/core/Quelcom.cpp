@@ -178,9 +178,12 @@ void Quelcom::setDocument(DocumentHooks* doc) {
     if (doc) doc->addQuelcom(this);
 }
 
-String* Quelcom::name() const {
-    MutableDictionary* dic = objDicIfAny();
-    return dic ? as<String>(dic->objectForKey(std::string_view("NAME"))) : nullptr;
+String* Quelcom::name() const { return as<String>(propertyIfAny("NAME")); }
+
+Object* Quelcom::propertyIfAny(std::string_view key) const noexcept {
+    if (!rest_) return nullptr;
+    if (rest_->soleName) return key == "NAME" ? rest_->soleName.get() : nullptr;
+    return rest_->objDic ? rest_->objDic->objectForKey(key) : nullptr;
 }
 
 std::string Quelcom::nameText() const {
@@ -191,10 +194,14 @@ std::string Quelcom::nameText() const {
 void Quelcom::setName(std::string_view name) { setName(str(std::string(name)).get()); }
 
 void Quelcom::setName(String* name) {
-    if (name)
-        objDic()->setObject(Ref<Object>(name), "NAME");
-    else if (MutableDictionary* dic = objDicIfAny())
-        dic->removeObjectForKey("NAME");
+    if (name && !(rest_ && rest_->objDic))
+        rest().soleName = name;
+    else if (name)
+        rest_->objDic->setObject(Ref<Object>(name), "NAME");
+    else if (rest_ && rest_->soleName)
+        objDic()->removeObjectForKey("NAME");  // the dictionary stays, empty, as it did
+    else if (rest_ && rest_->objDic)
+        rest_->objDic->removeObjectForKey("NAME");
     updateNameFlag();
 }
 
@@ -209,13 +216,41 @@ void Quelcom::recordName(std::string_view name) {
 
 MutableDictionary* Quelcom::objDic() {
     Rest& r = rest();
-    if (!r.objDic) r.objDic = make<MutableDictionary>();
+    if (!r.objDic) {
+        r.objDic = make<MutableDictionary>();
+        if (r.soleName) r.objDic->setObject(std::move(r.soleName), "NAME");
+    }
     return r.objDic.get();
 }
 
+MutableDictionary* Quelcom::objDicIfAny() const {
+    if (!rest_) return nullptr;
+    if (rest_->soleName) return const_cast<Quelcom*>(this)->objDic();
+    return rest_->objDic.get();
+}
+
 void Quelcom::setObjDic(MutableDictionary* dic) {
-    if (dic || rest_) rest().objDic = dic;
+    if (dic || rest_) {
+        rest().objDic = dic;
+        rest_->soleName = nullptr;
+    }
     updateNameFlag();
+}
+
+void Quelcom::keepNameAlone() {
+    MutableDictionary* dic = rest_ ? rest_->objDic.get() : nullptr;
+    if (!dic || dic->retainCount() != 1 || dic->count() != 1) return;
+    // The key is one the dictionary made itself (a plain string nothing else holds), as setName
+    // makes: a save writes such a key again.
+    const Object* key = dic->keyAt(0);
+    const auto* text = as<String>(key);
+    auto* value = as<String>(dic->valueAt(0));
+    if (!text || !text->isMemberOf(String::staticClass()) || text->retainCount() != 1 || text->utf8() != "NAME" ||
+        !value)
+        return;
+    Ref<String> name(value);
+    rest_->objDic = nullptr;
+    rest_->soleName = std::move(name);
 }
 
 void Quelcom::updateNameFlag() {
@@ -338,13 +373,10 @@ void Quelcom::logPhrase(std::string_view phrase) {
     objDic()->setObject(make<MutableString>(std::move(text)), "LOG");
 }
 
-String* Quelcom::log() const {
-    MutableDictionary* dic = objDicIfAny();
-    return dic ? as<String>(dic->objectForKey(std::string_view("LOG"))) : nullptr;
-}
+String* Quelcom::log() const { return as<String>(propertyIfAny("LOG")); }
 
 void Quelcom::clearLog() {
-    if (MutableDictionary* dic = objDicIfAny()) dic->removeObjectForKey("LOG");
+    if (rest_ && rest_->objDic) rest_->objDic->removeObjectForKey("LOG");
 }
 
 std::string Quelcom::description() const {
@@ -391,7 +423,10 @@ void Quelcom::deleteQuelcomNoUpdate() {
 void Quelcom::dropHeldNodes() {
     setOperation(nullptr);
     if (Cold* c = coldIfAny()) c->indirection = nullptr;
-    if (rest_) rest_->objDic = nullptr;
+    if (rest_) {
+        rest_->objDic = nullptr;
+        rest_->soleName = nullptr;
+    }
 }
 
 void Quelcom::detachQuelcom() {

@@ -78,11 +78,21 @@ public:
     void setName(String* name);
     // Undoable setName; a node without document takes its scope's first.
     void recordName(std::string_view name);
-    // The property dictionary, made on first use.
+    // The property dictionary, made on first use. A node whose only property is its name keeps
+    // the name alone (most nodes of a large document): asking for the dictionary makes it then,
+    // with the name under "NAME", as it would have held it.
     MutableDictionary* objDic();
-    MutableDictionary* objDicIfAny() const noexcept { return rest_ ? rest_->objDic.get() : nullptr; }
+    // The dictionary when the node has properties (made for a node that holds only its name).
+    MutableDictionary* objDicIfAny() const;
+    // A property by key without making the dictionary; none when absent.
+    Object* propertyIfAny(std::string_view key) const noexcept;
+    // The dictionary as it stands: none for a node that keeps its name alone.
+    const MutableDictionary* objDicIfMade() const noexcept { return rest_ ? rest_->objDic.get() : nullptr; }
     // Replaces the dictionary (archive reading); keeps the name flag in step.
     void setObjDic(MutableDictionary* dic);
+    // After a read: a dictionary that holds only the name, under a key of its own, and that
+    // nothing else holds gives way to the name alone (it writes back the same).
+    void keepNameAlone();
 
     // --- users and containers -----------------------------------------------------------------
     // One more count of `user` ("Attempt to link an object with nil" for none).
@@ -400,6 +410,7 @@ private:
         Ref<MutableDictionary> objDic;
         std::vector<Quelcom*> whereUsed;
         std::unique_ptr<Cold> cold;
+        Ref<String> soleName;  // the name of a node with no dictionary (never both)
     };
     Rest& rest();
     Cold& cold();

@@ -27,7 +27,14 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
     const Object* op = archivedOperation();
     coder.encodeObject(op);
     if (!op) encodeExplicitlyWithCoder(coder);
-    coder.encodeObject(objDicIfAny());
+    if (rest_ && rest_->soleName) {
+        // The dictionary the name stands for, as the node made it.
+        auto properties = make<MutableDictionary>();
+        properties->setObject(rest_->soleName, "NAME");
+        coder.encodeObject(properties.get());
+    } else {
+        coder.encodeObject(rest_ ? rest_->objDic.get() : nullptr);
+    }
     const NodeSet* scope = ctx ? ctx->scope() : nullptr;
     coder.encodeChar(scope ? 0 : int8_t(flags_.drawingInhibitor));
 
@@ -204,8 +211,8 @@ bool Quelcom::checkClassAndInitFromData(std::span<const uint8_t> data) {
 
 int32_t Quelcom::resolveVersion(const TypedUnarchiver& coder) const {
     int32_t v = coder.versionForClassName(isa().name());
-    if (v == TypedUnarchiver::kNotFound && objDicIfAny())
-        if (auto* n = as<Number>(objDicIfAny()->objectForKey(std::string_view("Class Version")))) v = n->intValue();
+    if (v == TypedUnarchiver::kNotFound)
+        if (auto* n = as<Number>(propertyIfAny("Class Version"))) v = n->intValue();
     const int32_t running = isa().version();
     if (static_cast<uint32_t>(v) > static_cast<uint32_t>(running)) {
         logf("Class version conflict may cause crash (%s %d > %d)", isa().name().c_str(), v, running);

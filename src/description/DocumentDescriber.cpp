@@ -395,7 +395,7 @@ private:
 
     Json describeProperties(const Quelcom& n) const {
         Json props = Json::object();
-        const MutableDictionary* d = n.objDicIfAny();
+        const MutableDictionary* d = n.objDicIfMade();  // a name alone is no property here
         if (!d) return props;
         for (const auto& entry : *d) {
             auto* key = as<String>(entry.key.get());

@@ -120,7 +120,10 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
     }
     doc.adoptLoadedGraph(parts.rootContainer, scope, users);
     const std::vector<Quelcom*> depot = pointers(context.depot());
-    for (Quelcom* n : depot) n->setDocument(&doc);
+    for (Quelcom* n : depot) {
+        n->keepNameAlone();  // the reader has let go of what it read
+        n->setDocument(&doc);
+    }
 
     // The clock starts after the first pass, when it ran at the save.
     result.savedMode = mode;

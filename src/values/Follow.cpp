@@ -53,8 +53,7 @@ uint32_t Follow::performOperation() {
     }
     parametric_ = 0.0f;
     if (!p) return result::kIrregular;
-    if (const MutableDictionary* dic = p->objDicIfAny())
-        if (const auto* t = as<Number>(dic->objectForKey(std::string_view("t")))) parametric_ = float(t->doubleValue());
+    if (const auto* t = as<Number>(p->propertyIfAny("t"))) parametric_ = float(t->doubleValue());
     out->setX(p->xCoord(), p->yCoord(), p->zCoord());
     return result::kChanged;
 }
