@@ -161,6 +161,9 @@ void UserSet::rebuildIndex() {
 }
 
 void UserSet::clear() {
+    // An empty set (most nodes made and dropped by a computation have no user) changes nothing:
+    // no count, which costs an atomic step on every node's destruction.
+    if (count_ == 0) return;
     changes.fetch_add(1, std::memory_order_relaxed);
     std::vector<Quelcom*> old;
     old.reserve(live_);
