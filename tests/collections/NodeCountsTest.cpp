@@ -27,13 +27,15 @@ TEST(NodeCounts, AgreesWithAPlainMapThroughGrowthAndRemovals) {
             counts.erase(k);
             plain.erase(k);
         }
-        if (step % 997 == 0 || step > 59000)
-            for (const Quelcom* q : keys) {
-                const uint32_t* c = counts.find(q);
-                auto it = plain.find(q);
-                ASSERT_EQ(c != nullptr, it != plain.end()) << step;
-                if (c) ASSERT_EQ(*c, it->second) << step;
+        if (step % 997 != 0 && step <= 59000) continue;
+        for (const Quelcom* q : keys) {
+            const uint32_t* c = counts.find(q);
+            auto it = plain.find(q);
+            ASSERT_EQ(c != nullptr, it != plain.end()) << step;
+            if (c) {
+                ASSERT_EQ(*c, it->second) << step;
             }
+        }
     }
     EXPECT_EQ(counts.size(), plain.size());
     counts.clear();
