@@ -5,9 +5,10 @@
 // - LoadedNodeBytes/G: the benchmark document of G groups (ten nodes each) loaded from its file.
 //   Counters: bytes_per_node (what the loaded document holds, a node and its share of the
 //   document), ratio_to_file = bytes_per_node / file bytes per node, left_per_node (what its close
-//   and release leave behind: should be 0). G = 10000 (100k nodes) always; G = 100000 (1M nodes,
-//   about 1 GB at the peak and a minute to make the file) only with VX_BENCH_1M=1 in the
-//   environment:  VX_BENCH_1M=1 build/bench/bench_NodeMemoryBench --benchmark_filter=LoadedNode
+//   and release leave behind: should be 0). G = 10000 (100k nodes) always; G = 100000 (1M nodes:
+//   the file is written from a document built in memory first, about 3.5 GB at the peak and half a
+//   minute) only with VX_BENCH_1M=1 in the environment:
+//     VX_BENCH_1M=1 build/bench/bench_NodeMemoryBench --benchmark_filter=LoadedNode
 // - ContourPointBytes/N: a contour of N plain Vector points with no operation. Counters:
 //   bytes_per_point, ratio_to_coordinates = bytes_per_point / 12 (three floats). N = 100k always,
 //   1M with VX_BENCH_1M=1.
