@@ -124,6 +124,9 @@ void Barycenter::updateDefinition() {
         couples_[i]->setParam(operandForKey(kParamTable, i));
     }
     bool full = true;
+    // Weights read as numbers must be numbers: anything else there would be taken for one.
+    const bool numericWeights = paramClass_ == &Parameter::staticClass();
+    int64_t wrongWeight = -1;
     for (size_t i = 0; i < couples_.size();) {
         Quelcom* point = couples_[i]->point();
         Quelcom* weight = couples_[i]->param();
@@ -133,6 +136,10 @@ void Barycenter::updateDefinition() {
                     container_ = point;
                 else
                     s = 1;
+            }
+            if (numericWeights && weight && !weight->isKindOf(*paramClass_)) {
+                s = 2;
+                if (wrongWeight < 0) wrongWeight = int64_t(i);
             }
         } else if (!weight) {
             if (shouldDeleteCoupleAtIndex(i, full)) {
@@ -159,6 +166,11 @@ void Barycenter::updateDefinition() {
         insertRow(kPointTable, tableRows());
         insertRow(kParamTable, params->rowCount());
     }
+    // Said once for as long as the table keeps a wrong weight, not at every definition.
+    if (wrongWeight >= 0 && !wrongWeightLogged_)
+        logf("%s weight of row %d is a %s, not a number: not computed", isa().name().c_str(), int(wrongWeight),
+             couples_[size_t(wrongWeight)]->param()->isa().name().c_str());
+    wrongWeightLogged_ = wrongWeight >= 0;
     setStatus(s);
     setDefined(s == 0);
 }

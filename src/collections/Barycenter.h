@@ -56,7 +56,8 @@ public:
     uint32_t movedToWithIndex(uint32_t k) const noexcept { return k < movTo_.size() ? movTo_[k] : kNotFound; }
 
     // The table rules (free row, empty rows, row classes); status 1 for a point of the wrong
-    // class, 3 (2) for a weight (of the wrong class) without a point.
+    // class, 3 (2) for a weight (of the wrong class) without a point, 2 for a weight that is not a
+    // number beside its point when the weights are numbers (logged once).
     void updateDefinition() override;
     // The weighted mean of the points (the plain mean of a container's vectors).
     uint32_t performOperation() override;
@@ -88,6 +89,7 @@ private:
     const Class* pointClass_ = nullptr;
     const Class* paramClass_ = nullptr;
     std::vector<uint32_t> del_, ins_, movFrom_, movTo_;
+    bool wrongWeightLogged_ = false;
 };
 
 // "PointTable" rows of any node: a container of the rows' nodes, in row order.

@@ -4,6 +4,7 @@
 
 #include "CollectionsTestSupport.h"
 #include "core/Couple.h"
+#include "platform/Log.h"
 #include "values/Data.h"
 #include "values/Parameter.h"
 #include "values/Vector.h"
@@ -89,6 +90,7 @@ TEST_F(BarycenterTest, AContainerAmongThePointsGivesThePlainMeanOfItsVectors) {
 TEST_F(BarycenterTest, RowsOfTheWrongKindAreRefused) {
     Ref<Parameter> w = Parameter::withValue(2);
     Ref<Data> notANumber = make<Data>();
+    Ref<Vector> p = Vector::with(1, 2, 3), v = Vector::with(5, 0, 0);
     struct Case {
         const char* label;
         Quelcom* point;
@@ -99,6 +101,8 @@ TEST_F(BarycenterTest, RowsOfTheWrongKindAreRefused) {
         {"a point that is no vector", w.get(), nullptr, 1},
         {"a weight without its point", nullptr, w.get(), 3},
         {"a weight of the wrong class without its point", nullptr, notANumber.get(), 2},
+        {"a weight of the wrong class beside its point", p.get(), notANumber.get(), 2},
+        {"a vector for a weight", p.get(), v.get(), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -111,6 +115,34 @@ TEST_F(BarycenterTest, RowsOfTheWrongKindAreRefused) {
         EXPECT_EQ(op->performOperation(), 1u);
         node->deleteQuelcomNoUpdate();
     }
+}
+
+TEST_F(BarycenterTest, AWrongWeightIsSaidOnceAndTheMeanComesBackWhenItGoes) {
+    Ref<Vector> a = Vector::with(0, 0, 0), b = Vector::with(4, 0, 0);
+    Ref<Data> notANumber = make<Data>();
+    Ref<Parameter> three = Parameter::withValue(3);
+    append(a.get());
+    append(b.get());
+    ASSERT_EQ(op->performOperation(), 2u);
+    ASSERT_EQ(result(), (Vec3f{2, 0, 0}));
+    LogCapture logs;
+    op->connectParam(notANumber.get(), 1);
+    define();
+    define();
+    EXPECT_EQ(op->status(), 2u);
+    EXPECT_EQ(op->performOperation(), 1u);
+    EXPECT_EQ(result(), (Vec3f{2, 0, 0}));  // unchanged
+    ASSERT_EQ(logs.lines().size(), 1u);
+    EXPECT_TRUE(logs.contains("Barycenter weight of row 1 is a Data, not a number: not computed"));
+    op->connectParam(three.get(), 1);
+    define();
+    EXPECT_EQ(op->status(), 0u);
+    EXPECT_EQ(op->performOperation(), 2u);
+    EXPECT_EQ(result(), (Vec3f{3, 0, 0}));
+    // Wrong again later: said again.
+    op->connectParam(notANumber.get(), 0);
+    define();
+    EXPECT_EQ(logs.lines().size(), 2u);
 }
 
 TEST_F(BarycenterTest, TheFreeRowFollowsTheConnectionsAndEveryChangeIsLogged) {
