@@ -128,8 +128,9 @@ bool CTesselate::sendDataToTesselator() {
     if (!pointAtIndex(0)) return false;
     if (!tess_) tess_ = gluNewTess();
     if (!tess_) return false;
-    pairs_.assign(2 * kPairLimit, 0);
-    coords_.assign(3 * kPairLimit, 0.0);
+    // Every entry handed over is written first: the buffers need no clearing between runs.
+    pairs_.resize(2 * kPairLimit);
+    coords_.resize(3 * kPairLimit);
     Table& t = *table_;
     gluTessProperty(tess_, GLU_TESS_WINDING_RULE, windingRule(flavor()));
     gluTessProperty(tess_, GLU_TESS_BOUNDARY_ONLY, boundary_ ? GL_TRUE : GL_FALSE);
