@@ -263,7 +263,12 @@ void Tesselate::updateDefinition() {
 
 Ref<Vector> Tesselate::pointAt(float u, float v) { return Vector::with(u, v, 0); }
 
-Ref<Vector> Tesselate::normalAt(float, float) { return Ref<Vector>(as<Vector>(normal_->copy().get())); }
+// A copy of the normal, made directly: the normal is the operation's own plain vector (no name, no
+// dictionary), so copying its properties would copy nothing.
+Ref<Vector> Tesselate::normalAt(float, float) {
+    const Vec3f n = normal_->coords();
+    return Vector::with(n.x, n.y, n.z);
+}
 
 uint32_t Tesselate::performOperation() {
     table_->index = 0;
