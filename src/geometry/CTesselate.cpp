@@ -120,7 +120,7 @@ Ref<Vector> CTesselate::pointOf(int16_t s, int16_t i) const {
         const float* c = &table_->interCoords[3 * size_t(i)];
         return Vector::with(c[0], c[1], c[2]);
     }
-    Contour* c = s >= 0 ? source(size_t(s)) : nullptr;
+    Contour* c = s >= 0 && size_t(s) < sources_.size() ? sources_[size_t(s)] : nullptr;
     return Ref<Vector>(c ? c->vertex(i) : nullptr);
 }
 
@@ -150,9 +150,11 @@ bool CTesselate::sendDataToTesselator() {
         return false;
     };
     const size_t sources = sourceCount();
+    sources_.clear();
+    for (size_t s = 0; s < sources; ++s) sources_.push_back(source(s));
     size_t used = 0;
     for (size_t s = 0; s < sources; ++s) {
-        Contour* c = source(s);
+        Contour* c = sources_[s];
         if (!c || c->segment() < 2) continue;
         gluTessBeginContour(tess_);
         const Vector* previous = nullptr;
@@ -215,6 +217,7 @@ uint32_t CTesselate::performOperation() {
             ++e;
         }
     }
+    forgetSources();
     return 2;
 }
 
@@ -329,6 +332,7 @@ uint32_t Tesselate::performOperation() {
         ++b;
         if (mode == kTriangles && b == 3) b = 0;
     }
+    forgetSources();
     return 2;
 }
 

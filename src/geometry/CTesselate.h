@@ -58,9 +58,12 @@ public:
     void initWithCoder(TypedUnarchiver& coder) override;
 
 protected:
-    // The point of a vertex token: a new vector at a combined vertex, else the source's own point.
+    // The point of a vertex token: a new vector at a combined vertex, else the source's own point
+    // (read from the sources as they were handed over, in the same computation).
     Ref<Vector> pointOf(int16_t source, int16_t index) const;
     Contour* source(size_t s) const;
+    // Once the table is read: the sources are the rows' to keep, not this operation's.
+    void forgetSources() noexcept { sources_.clear(); }
     size_t sourceCount() const;
 
     Ref<Vector> normal_;
@@ -72,6 +75,8 @@ private:
     // The vertices handed over and their (source, index) pairs, alive until the polygon ends.
     std::vector<double> coords_;
     std::vector<int16_t> pairs_;
+    // The contour of each source index, found once per computation.
+    std::vector<Contour*> sources_;
 };
 
 // Fills the region of the outlines with triangles: a surface in the plane z = 0 whose parameters
