@@ -114,13 +114,30 @@ size_t CTesselate::sourceCount() const {
     return couplesCount();
 }
 
+Contour* CTesselate::handedSource(int16_t s) const noexcept {
+    return s >= 0 && size_t(s) < sources_.size() ? sources_[size_t(s)] : nullptr;
+}
+
+bool CTesselate::coordsOf(int16_t s, int16_t i, Vec3f& out) const noexcept {
+    if (s == kCombinedSource) {
+        if (i < 0 || uint32_t(i) >= table_->vIndex) return false;
+        const float* c = &table_->interCoords[3 * size_t(i)];
+        out = {c[0], c[1], c[2]};
+        return true;
+    }
+    Contour* c = handedSource(s);
+    const Vector* v = c ? c->vertex(i) : nullptr;
+    if (v) out = v->coords();
+    return v != nullptr;
+}
+
 Ref<Vector> CTesselate::pointOf(int16_t s, int16_t i) const {
     if (s == kCombinedSource) {
         if (i < 0 || uint32_t(i) >= table_->vIndex) return nullptr;
         const float* c = &table_->interCoords[3 * size_t(i)];
         return Vector::with(c[0], c[1], c[2]);
     }
-    Contour* c = s >= 0 && size_t(s) < sources_.size() ? sources_[size_t(s)] : nullptr;
+    Contour* c = handedSource(s);
     return Ref<Vector>(c ? c->vertex(i) : nullptr);
 }
 
@@ -284,7 +301,7 @@ uint32_t Tesselate::performOperation() {
     const Table& t = *table_;
     int16_t mode = kTriangles;
     uint32_t b = 0;
-    Ref<Vector> remembered[3];
+    Vec3f remembered[3];
     Ref<Surface> last;
     bool full = false;
     for (uint32_t e = 0; e < t.index && !full;) {
@@ -303,11 +320,13 @@ uint32_t Tesselate::performOperation() {
             ++e;
             continue;
         }
-        Ref<Vector> p = pointOf(t.seq[e + 1], t.seq[e + 2]);
+        // Only the point's position counts (a corner is the generator's point at its x and y):
+        // read in place, with no node made for a combined vertex.
+        Vec3f q;
+        const bool found = coordsOf(t.seq[e + 1], t.seq[e + 2], q);
         e += 3;
-        if (!p) continue;
-        const Vec3f q = p->coords();
-        if (b <= 2) remembered[b] = p;
+        if (!found) continue;
+        if (b <= 2) remembered[b] = q;
         if (b == 2) {
             Surface* s = surface->createNewChild();
             if (!s) {
@@ -316,7 +335,7 @@ uint32_t Tesselate::performOperation() {
             }
             const int order[3] = {mode == kStrip ? 1 : 0, mode == kStrip ? 0 : 1, 2};
             for (uint32_t k = 0; k < 3; ++k) {
-                const Vec3f r = remembered[order[k]]->coords();
+                const Vec3f r = remembered[order[k]];
                 s->setVertex(k, r.x, r.y);
             }
             last = Ref<Surface>(s);

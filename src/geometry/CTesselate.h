@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "collections/Barycenter.h"
+#include "core/Vec3f.h"
 #include "geometry/SurfaceGenerator.h"
 
 struct GLUtesselator;
@@ -61,7 +62,10 @@ protected:
     // The point of a vertex token: a new vector at a combined vertex, else the source's own point
     // (read from the sources as they were handed over, in the same computation).
     Ref<Vector> pointOf(int16_t source, int16_t index) const;
+    // Its coordinates only; false when the token names no point.
+    bool coordsOf(int16_t source, int16_t index, Vec3f& out) const noexcept;
     Contour* source(size_t s) const;
+    Contour* handedSource(int16_t s) const noexcept;
     // Once the table is read: the sources are the rows' to keep, not this operation's.
     void forgetSources() noexcept { sources_.clear(); }
     size_t sourceCount() const;
