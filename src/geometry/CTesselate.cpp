@@ -302,7 +302,7 @@ uint32_t Tesselate::performOperation() {
     int16_t mode = kTriangles;
     uint32_t b = 0;
     Vec3f remembered[3];
-    Ref<Surface> last;
+    Surface* last = nullptr;  // held by the surface: nothing leaves it during the walk
     bool full = false;
     for (uint32_t e = 0; e < t.index && !full;) {
         const int16_t token = t.seq[e];
@@ -338,15 +338,15 @@ uint32_t Tesselate::performOperation() {
                 const Vec3f r = remembered[order[k]];
                 s->setVertex(k, r.x, r.y);
             }
-            last = Ref<Surface>(s);
+            last = s;
         } else if (b > 2 && mode != kTriangles && last) {
             Surface* s = surface->createNewChild();
             if (!s) {
                 full = true;
                 break;
             }
-            s->initWithNeighbour(last.get(), 2, q.x, q.y, mode == kStrip);
-            last = Ref<Surface>(s);
+            s->initWithNeighbour(last, 2, q.x, q.y, mode == kStrip);
+            last = s;
         }
         ++b;
         if (mode == kTriangles && b == 3) b = 0;
