@@ -3,7 +3,12 @@
 // indices: what the operation adds is the measure. Two shapes: a 1,024-vertex star (one contour)
 // and the contours of a text laid out by the Glyph operation (about 100 contours, a container
 // row). Each round times one direct call and one operation run, one after the other, so that both
-// see the same machine load and the same state of the memory allocator.
+// see the same machine load.
+//
+// GLU's own speed depends on the state the previous runs left the memory allocator in: alone in a
+// loop it runs about a fifth slower than right after an operation run (which frees and makes many
+// small objects). So the two sides take turns going first, and each follows either kind of run as
+// often; the ratio then measures what the operation adds to the tessellation, not the allocator.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -175,13 +180,19 @@ void BM_Tesselate(benchmark::State& state, Case& (*shape)()) {
     GLUtesselator* tess = newRawTess();
     Indices out;
     double raw = 0, ours = 0;
+    bool rawFirst = true;
     for (auto _ : state) {
-        const Clock::time_point a = Clock::now();
-        rawGlu(tess, c.outlines, out);
-        raw += since(a);
-        const Clock::time_point b = Clock::now();
-        if (c.op().performOperation() != 2) state.SkipWithError("Tesselate answered 1");
-        ours += since(b);
+        for (int side = 0; side < 2; ++side) {
+            const Clock::time_point a = Clock::now();
+            if ((side == 0) == rawFirst) {
+                rawGlu(tess, c.outlines, out);
+                raw += since(a);
+            } else {
+                if (c.op().performOperation() != 2) state.SkipWithError("Tesselate answered 1");
+                ours += since(a);
+            }
+        }
+        rawFirst = !rawFirst;
     }
     gluDeleteTess(tess);
     const double rounds = double(state.iterations());
