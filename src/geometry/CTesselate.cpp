@@ -283,12 +283,10 @@ void Tesselate::updateDefinition() {
 
 Ref<Vector> Tesselate::pointAt(float u, float v) { return Vector::with(u, v, 0); }
 
-// A copy of the normal, made directly: the normal is the operation's own plain vector (no name, no
-// dictionary), so copying its properties would copy nothing.
-Ref<Vector> Tesselate::normalAt(float, float) {
-    const Vec3f n = normal_->coords();
-    return Vector::with(n.x, n.y, n.z);
-}
+// Every corner shares the operation's normal: nothing changes a corner's normal in place (a
+// surface's corners are read to draw, copy and write it, and a copy copies them), so a copy per
+// corner would only double the nodes a tessellation makes.
+Ref<Vector> Tesselate::normalAt(float, float) { return normal_; }
 
 uint32_t Tesselate::performOperation() {
     table_->index = 0;

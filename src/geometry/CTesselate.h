@@ -84,7 +84,8 @@ private:
 };
 
 // Fills the region of the outlines with triangles: a surface in the plane z = 0 whose parameters
-// are the points' x and y, every normal (0, 0, 1). The operation generates its surface.
+// are the points' x and y, every normal (0, 0, 1), one vector shared by all the corners. The
+// operation generates its surface.
 class Tesselate : public CTesselate, public SurfaceGenerator {
     VX_OBJECT(Tesselate)
 public:
