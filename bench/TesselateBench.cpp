@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -109,7 +110,10 @@ Case& glyphs() {
         vx::Ref<vx::Data> attributes = vx::Data::dataWithDictionary(*d);
         text->operation()->connect(attributes.get(), "Attributes");
         text->operation()->refreshDefinition();
-        if (text->operation()->performOperation() != 2) std::abort();
+        if (text->operation()->performOperation() != 2) {
+            std::fprintf(stderr, "The Glyph operation made no contours (is DejaVu Sans installed?)\n");
+            std::exit(1);
+        }
         auto* k = vx::as<vx::Container>(text.get());
         for (size_t i = 0; i < k->count(); ++i)
             if (auto* contour = vx::as<vx::Contour>(k->objertAtIndex(i))) addContour(g->outlines, *contour);
