@@ -217,7 +217,10 @@ uint32_t CTesselate::performOperation() {
     if (!contour) return 1;
     table_->index = 0;
     table_->vIndex = 0;
-    if (!sendDataToTesselator()) return 1;
+    if (!sendDataToTesselator()) {
+        forgetSources();
+        return 1;
+    }
     contour->reset();
     const Table& t = *table_;
     for (uint32_t e = 0; e < t.index;) {
@@ -294,7 +297,10 @@ uint32_t Tesselate::performOperation() {
     if (status() != 0) return 1;
     auto* surface = as<Surface>(representant());
     if (!surface) return 1;
-    if (!sendDataToTesselator()) return 1;
+    if (!sendDataToTesselator()) {
+        forgetSources();
+        return 1;
+    }
     surface->reset();
     const Table& t = *table_;
     int16_t mode = kTriangles;
