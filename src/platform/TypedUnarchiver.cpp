@@ -187,6 +187,19 @@ struct TypedUnarchiver::Impl {
         system = static_cast<int>(v);
     }
 
+    // Every table entry takes at least one byte; documents have one object per 14 bytes or so.
+    // Once the table is seen to grow, room for one entry per 12 of the bytes left saves the
+    // regrowth of a large table, in proportion to the data, never to a count read from it. Not
+    // before: an archive that is mostly one data block (a document file around its content) has
+    // a handful of entries.
+    static constexpr size_t kReserveAt = 1024;
+    static constexpr size_t kBytesPerEntry = 12;
+    void addEntry(Kind kind, int32_t index) {
+        if (table.size() == kReserveAt) [[unlikely]]
+            table.reserve(kReserveAt + in.remaining() / kBytesPerEntry);
+        table.emplace_back(kind, index);
+    }
+
     size_t tableIndex(int8_t h, size_t at, const char* what, size_t size) {
         const int64_t label = in.integerAfter(h, at, what);
         // A damaged label may be any 64-bit value: one too large to count from the smallest
@@ -292,7 +305,7 @@ struct TypedUnarchiver::Impl {
             if (h == ts::kNull) break;
             if (h == ts::kNew) {
                 const auto index = static_cast<int32_t>(classes.size());
-                table.emplace_back(Kind::Class, index);
+                addEntry(Kind::Class, index);
                 const int32_t name = readSharedString("a class name");
                 if (name < 0) fail(at, "class without a name");
                 const size_t vat = in.offset();
@@ -401,7 +414,7 @@ struct TypedUnarchiver::Impl {
         }
         DepthGuard guard(*this, at);
         const size_t index = table.size();
-        table.emplace_back(Kind::Object, -1);
+        addEntry(Kind::Object, -1);
         const int32_t cls = readClassChain();
         if (cls < 0) fail(at, "object without a class");
         resolve(cls);
@@ -448,7 +461,7 @@ struct TypedUnarchiver::Impl {
         if (h == ts::kNull) return std::nullopt;
         if (h == ts::kNew) {
             const size_t index = table.size();
-            table.emplace_back(Kind::CString, -1);
+            addEntry(Kind::CString, -1);
             const int32_t s = readSharedString("the text of a C string");
             if (s < 0) fail(at, "C string without text");
             table[index].index = s;
@@ -562,10 +575,7 @@ struct TypedUnarchiver::Impl {
 // ---- public interface
 
 TypedUnarchiver::TypedUnarchiver(std::span<const uint8_t> data) : impl_(new Impl(*this, data)) {
-    // Every table entry takes at least one byte; room for one per 12 bytes (documents have one
-    // object per 14 or so) saves the regrowth of a large table and costs memory in proportion to
-    // the data, never to a count read from it.
-    impl_->table.reserve(data.size() / 12);
+    impl_->table.reserve(std::min(data.size() / Impl::kBytesPerEntry, Impl::kReserveAt));
     try {
         impl_->readHeader();
     } catch (...) {
@@ -679,6 +689,11 @@ std::vector<double> TypedUnarchiver::decodeDoubleArray(size_t count) {
 }
 
 std::vector<uint8_t> TypedUnarchiver::decodeDataObject() {
+    const std::span<const uint8_t> bytes = decodeDataObjectView();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::span<const uint8_t> TypedUnarchiver::decodeDataObjectView() {
     const size_t at = impl_->expectType("i");
     const int64_t n = impl_->int32Value();
     if (n < 0 || static_cast<uint64_t>(n) > impl_->in.remaining())
@@ -691,9 +706,8 @@ std::vector<uint8_t> TypedUnarchiver::decodeDataObject() {
     *e++ = ']';
     impl_->expectType(std::string_view(type, static_cast<size_t>(e - type)));
     const std::string_view bytes = impl_->in.take(static_cast<size_t>(n), "data");
-    // From byte pointers, so that the copy is one block move rather than a loop converting chars.
-    const auto* first = reinterpret_cast<const uint8_t*>(bytes.data());
-    return std::vector<uint8_t>(first, first + bytes.size());
+    // As byte pointers, so that a copy is one block move rather than a loop converting chars.
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
 }
 
 std::vector<TypedValue> TypedUnarchiver::decodeValues(std::string_view types) {
