@@ -17,24 +17,42 @@ struct StringHash {
 };
 using StringTable = std::unordered_map<std::string, int64_t, StringHash, std::equal_to<>>;
 
-// Open addressing from addresses to numbers: the writer looks up every object it meets, so a flat
-// table with no node per entry matters.
+// Open addressing from addresses to what the writer knows of them: the writer looks up every
+// object it meets, so a flat table with no node per entry matters. One table serves both passes
+// of a root encoding: the first marks the objects it reaches, the second numbers those it writes.
 class AddressMap {
 public:
-    // The number of `p` (never null), or `fresh` newly entered; `added` tells which.
-    int64_t findOrInsert(const void* p, int64_t fresh, bool& added) {
+    class Slot {
+    public:
+        bool reached() const noexcept { return (value_ & kReached) != 0; }
+        bool written() const noexcept { return (value_ & kWritten) != 0; }
+        int64_t label() const noexcept { return value_ >> kFlagBits; }
+        void markReached() noexcept { value_ |= kReached; }
+        void markWritten(int64_t label) noexcept { value_ = (label << kFlagBits) | (value_ & kReached) | kWritten; }
+
+    private:
+        friend class AddressMap;
+        static constexpr int64_t kReached = 1, kWritten = 2;
+        static constexpr int kFlagBits = 2;
+        const void* key_ = nullptr;
+        int64_t value_ = 0;  // the label above the two flags
+    };
+
+    // The slot of `p` (never null), a blank one newly entered when `added`. Valid until the next
+    // entry is added.
+    Slot& find(const void* p, bool& added) {
         if (2 * (size_ + 1) > slots_.size()) grow();
         for (size_t i = slot(p);; i = (i + 1) & (slots_.size() - 1)) {
             Slot& s = slots_[i];
-            if (s.key == p) {
+            if (s.key_ == p) {
                 added = false;
-                return s.value;
+                return s;
             }
-            if (!s.key) {
-                s = {p, fresh};
+            if (!s.key_) {
+                s.key_ = p;
                 ++size_;
                 added = true;
-                return fresh;
+                return s;
             }
         }
     }
@@ -45,19 +63,15 @@ public:
         if (want > slots_.size()) rehash(want);
     }
     size_t size() const noexcept { return size_; }
-    bool contains(const void* p) const {
-        if (slots_.empty()) return false;
+    const Slot* lookup(const void* p) const {
+        if (slots_.empty()) return nullptr;
         for (size_t i = slot(p);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].key == p) return true;
-            if (!slots_[i].key) return false;
+            if (slots_[i].key_ == p) return &slots_[i];
+            if (!slots_[i].key_) return nullptr;
         }
     }
 
 private:
-    struct Slot {
-        const void* key = nullptr;
-        int64_t value = 0;
-    };
     size_t slot(const void* p) const {
         auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
         x ^= x >> 33;
@@ -70,9 +84,9 @@ private:
         std::vector<Slot> old(count);
         old.swap(slots_);
         for (const Slot& s : old) {
-            if (!s.key) continue;
-            size_t i = slot(s.key);
-            while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
+            if (!s.key_) continue;
+            size_t i = slot(s.key_);
+            while (slots_[i].key_) i = (i + 1) & (slots_.size() - 1);
             slots_[i] = s;
         }
     }
@@ -91,10 +105,11 @@ struct TypedArchiver::Impl {
 
     ts::ByteSink sink;
     StringTable strings;                                  // shared strings, by content
-    AddressMap identities;                                // objects and classes, by identity
+    // Objects and classes by identity: reached by the first pass of a root encoding, numbered
+    // when written.
+    AddressMap identities;
     StringTable cstrings;                                 // C strings, by content (same numbering)
     int64_t nextLabel = ts::kSmallestLabel;
-    AddressMap unconditional;                             // from the first pass of a root encoding
     // The last shared strings written, by the caller's pointer: most type strings are literals.
     struct Recent {
         const char* data = nullptr;
@@ -133,12 +148,12 @@ struct TypedArchiver::Impl {
     // True when `p` was written already (its reference is written); else it takes the next number.
     bool referenceOrNew(const void* p) {
         bool added;
-        const int64_t label = identities.findOrInsert(p, nextLabel, added);
-        if (!added) {
-            sink.integer(label);
+        AddressMap::Slot& s = identities.find(p, added);
+        if (s.written()) {
+            sink.integer(s.label());
             return true;
         }
-        ++nextLabel;
+        s.markWritten(nextLabel++);
         sink.tag(ts::kNew);
         return false;
     }
@@ -190,9 +205,11 @@ struct TypedArchiver::Impl {
 
     // The first pass: every object reached unconditionally, each traversed once.
     void collect(const Object* o, TypedArchiver& self) {
-        bool added = false;
-        if (o) unconditional.findOrInsert(o, 0, added);
-        if (added) {
+        if (!o) return;
+        bool added;
+        AddressMap::Slot& s = identities.find(o, added);
+        if (!s.reached()) {
+            s.markReached();
             roomFor(o);
             keep(o);
             o->encodeWithCoder(self);
@@ -328,9 +345,8 @@ void TypedArchiver::encodeRootObject(const Object* root) {
         throw;
     }
     collecting_ = false;
-    // The real pass numbers every object the first one met (and their classes, a few more):
-    // room for them all at once spares the table its regrowth.
-    impl_->identities.reserve(impl_->unconditional.size() + 64);
+    // The real pass numbers every object the first one met, and their classes: a few more.
+    impl_->identities.reserve(impl_->identities.size() + 64);
     encodeObject(root);
 }
 
@@ -347,7 +363,8 @@ void TypedArchiver::encodeConditionalObject(const Object* object) {
     if (!impl_->hasRoot) throw std::logic_error("encodeConditionalObject outside encodeRootObject");
     if (collecting_) return;
     impl_->sharedString("@");
-    impl_->object(object && impl_->unconditional.contains(object) ? object : nullptr, *this);
+    const AddressMap::Slot* s = object ? impl_->identities.lookup(object) : nullptr;
+    impl_->object(s && s->reached() ? object : nullptr, *this);
 }
 
 void TypedArchiver::encodeChar(int8_t value) {
