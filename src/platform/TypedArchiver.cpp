@@ -41,7 +41,7 @@ public:
     // The slot of `p` (never null), a blank one newly entered when `added`. Valid until the next
     // entry is added.
     Slot& find(const void* p, bool& added) {
-        if (2 * (size_ + 1) > slots_.size()) grow();
+        if (full(size_ + 1)) grow();
         for (size_t i = slot(p);; i = (i + 1) & (slots_.size() - 1)) {
             Slot& s = slots_[i];
             if (s.key_ == p) {
@@ -59,7 +59,7 @@ public:
     // Room for `n` entries without regrowth.
     void reserve(size_t n) {
         size_t want = 64;
-        while (want < 2 * (n + 1)) want *= 2;
+        while (full(n + 1, want)) want *= 2;
         if (want > slots_.size()) rehash(want);
     }
     size_t size() const noexcept { return size_; }
@@ -72,6 +72,10 @@ public:
     }
 
 private:
+    // Filled to three quarters at most: the keys are spread well, and a document's table holds
+    // two entries for each of its nodes or so, which makes it the writer's largest part.
+    bool full(size_t entries, size_t slots) const noexcept { return 4 * entries > 3 * slots; }
+    bool full(size_t entries) const noexcept { return full(entries, slots_.size()); }
     size_t slot(const void* p) const {
         auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
         x ^= x >> 33;
