@@ -76,12 +76,17 @@ private:
     // two entries for each of its nodes or so, which makes it the writer's largest part.
     bool full(size_t entries, size_t slots) const noexcept { return 4 * entries > 3 * slots; }
     bool full(size_t entries) const noexcept { return full(entries, slots_.size()); }
+    // Objects of one page of memory share a run of slots, in the order of their addresses: the
+    // writer meets objects in about the order they were made (read), so that its look-ups stay in
+    // a few pages of the table. The pages themselves are spread.
+    static constexpr int kRunBits = 8;  // a run of 256 slots for each 4 KB page (16 bytes a slot)
     size_t slot(const void* p) const {
-        auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+        const auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+        uint64_t x = a >> 12;
         x ^= x >> 33;
         x *= 0xff51afd7ed558ccdull;
         x ^= x >> 33;
-        return static_cast<size_t>(x) & (slots_.size() - 1);
+        return static_cast<size_t>((x << kRunBits) | ((a >> 4) & ((1u << kRunBits) - 1))) & (slots_.size() - 1);
     }
     void grow() { rehash(slots_.empty() ? 64 : slots_.size() * 2); }
     void rehash(size_t count) {
