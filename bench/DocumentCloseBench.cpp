@@ -4,8 +4,8 @@
 // (nodes without links held by one list).
 //
 // CloseLoaded also reports ratio_to_load = close / load of the same document (target: under 1).
-// With VX_BENCH_MILLION=1 in the environment, CloseLoaded/1000000 does the same with the document
-// at 1,000,000 nodes (about 2.5 GB).
+// With VX_BENCH_1M=1 in the environment, CloseLoaded/1000000 does the same with the document
+// at 1,000,000 nodes (about 2 GB).
 //
 // Deleting a shuffled selection shows what remains: a removal inside a long list moves the shorter
 // side of it, so that case is still quadratic.
@@ -251,8 +251,8 @@ BENCHMARK(BM_DeleteShuffledSelectionEditing)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const char* million = std::getenv("VX_BENCH_MILLION");
-    if (million && std::string(million) == "1")
+    const char* million = std::getenv("VX_BENCH_1M");
+    if (million && *million && *million != '0')
         benchmark::RegisterBenchmark("BM_CloseLoaded/1000000", [](benchmark::State& state) { closeLoaded(state, 10 * kGroups); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()

@@ -1,6 +1,6 @@
 // How load, save, describe and build grow with the document: the benchmark document
 // (LargeDocument.h) at 10,000 and 100,000 nodes, and at 1,000,000 when the environment has
-// VX_BENCH_MILLION=1 (about 6 GB at the peak of Build/1000000, a minute or more per benchmark: run
+// VX_BENCH_1M=1 (about 4.5 GB at the peak of Build/1000000, a minute or more per benchmark: run
 // one such process at a time). `--benchmark_filter=/1000000` then keeps the large size alone
 // (the growth counters need the smaller size in the same run: filter on the name, e.g. `Load/`).
 //
@@ -223,8 +223,8 @@ void BM_RoundTrip(benchmark::State& state, int groups) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::vector<int> sizes = {1000, kGroups};
-    const char* million = std::getenv("VX_BENCH_MILLION");
-    if (million && std::string(million) == "1") sizes.push_back(10 * kGroups);
+    const char* million = std::getenv("VX_BENCH_1M");
+    if (million && *million && *million != '0') sizes.push_back(10 * kGroups);
     using Fn = void (*)(benchmark::State&, int);
     const std::pair<const char*, Fn> benches[] = {{"Load", BM_Load},         {"Save", BM_Save},
                                                  {"Resave", BM_Resave},     {"Describe", BM_Describe},
