@@ -3,6 +3,10 @@
 // Counters: ns_per_node, and ratio_to_plain_free = time / time of freeing 100,000 plain nodes
 // (nodes without links held by one list).
 //
+// CloseLoaded also reports ratio_to_load = close / load of the same document (target: under 1).
+// With VX_BENCH_1M=1 in the environment, CloseLoaded/1000000 does the same with the document
+// at 1,000,000 nodes (about 2 GB).
+//
 // Deleting a shuffled selection shows what remains: a removal inside a long list moves the shorter
 // side of it, so that case is still quadratic.
 //
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -41,6 +46,8 @@ namespace {
 
 using namespace vxbench;
 
+constexpr size_t nodesOf(int groups) { return static_cast<size_t>(groups) * (2 + kChain); }
+
 std::vector<vx::Ref<vx::Quelcom>> plainNodes() {
     std::vector<vx::Ref<vx::Quelcom>> nodes;
     nodes.reserve(kNodes);
@@ -66,17 +73,18 @@ double plainFreeSeconds() {
     return best;
 }
 
-void report(benchmark::State& state, double total) {
+// The plain free is of 100,000 nodes: other sizes report no ratio to it.
+void report(benchmark::State& state, double total, size_t nodes = kNodes) {
     const double each = total / static_cast<double>(state.iterations());
-    state.counters["ns_per_node"] = each * 1e9 / static_cast<double>(kNodes);
-    state.counters["ratio_to_plain_free"] = each / plainFreeSeconds();
-    state.counters["nodes"] = static_cast<double>(kNodes);
+    state.counters["ns_per_node"] = each * 1e9 / static_cast<double>(nodes);
+    if (nodes == kNodes) state.counters["ratio_to_plain_free"] = each / plainFreeSeconds();
+    state.counters["nodes"] = static_cast<double>(nodes);
 }
 
 // Times measure(subject) alone in each iteration: prepare makes the subject, finish (untimed)
 // checks it and disposes of it.
 template <class Prepare, class Measure, class Finish>
-void timeEach(benchmark::State& state, Prepare prepare, Measure measure, Finish finish) {
+double timeEach(benchmark::State& state, Prepare prepare, Measure measure, Finish finish, size_t nodes = kNodes) {
     setUp();
     double total = 0;
     for (auto _ : state) {
@@ -88,7 +96,8 @@ void timeEach(benchmark::State& state, Prepare prepare, Measure measure, Finish 
         total += s;
         finish(subject);
     }
-    report(state, total);
+    report(state, total, nodes);
+    return total;
 }
 
 void nothing(const auto&) {}
@@ -123,16 +132,24 @@ void BM_CloseBuiltEditing(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseBuiltEditing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Closing the document as loaded from its file (first pass and check done, untimed).
-void BM_CloseLoaded(benchmark::State& state) {
+// Closing the document as loaded from its file (first pass and check done, untimed), against
+// the time of its load.
+void closeLoaded(benchmark::State& state, int groups) {
+    const auto& file = documentFileOfGroups(groups);
+    double loading = 0;
     auto prepare = [&] {
         vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
-        const vx::LoadResult r = vx::DocumentLoader::load(*doc, documentFile(), false);
+        const auto t0 = Clock::now();
+        const vx::LoadResult r = vx::DocumentLoader::load(*doc, file, false);
+        loading += seconds(t0);
         if (!r.loaded) state.SkipWithError(r.message.c_str());
         return doc;
     };
-    timeEach(state, prepare, closeAndRelease, nothing<vx::Ref<vx::VXDocument>>);
+    const double closing = timeEach(state, prepare, closeAndRelease, nothing<vx::Ref<vx::VXDocument>>, nodesOf(groups));
+    state.counters["ratio_to_load"] = closing / loading;
 }
+
+void BM_CloseLoaded(benchmark::State& state) { closeLoaded(state, kGroups); }
 BENCHMARK(BM_CloseLoaded)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Plain nodes and the scope they go into.
@@ -232,4 +249,15 @@ BENCHMARK(BM_DeleteShuffledSelectionEditing)->Unit(benchmark::kMillisecond)->Use
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const char* million = std::getenv("VX_BENCH_1M");
+    if (million && *million && *million != '0')
+        benchmark::RegisterBenchmark("BM_CloseLoaded/1000000", [](benchmark::State& state) { closeLoaded(state, 10 * kGroups); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

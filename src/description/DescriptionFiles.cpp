@@ -23,11 +23,14 @@ namespace vx::description {
 
 namespace {
 
-// A document closed whatever happens.
+// A document closed whatever happens, or as soon as it is not needed any more (a large one holds
+// much of the memory while the next is made).
 struct Closing {
     Ref<VXDocument> doc;
-    ~Closing() {
+    ~Closing() { now(); }
+    void now() {
         if (doc) doc->close();
+        doc = nullptr;
     }
 };
 
@@ -71,7 +74,9 @@ std::string placeInGiven(const std::string& place, const Json& built, const Json
     return place;
 }
 
-FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes);
+// `readBack`, when given, gets the description of the document read back from the bytes.
+FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes,
+                     Json* readBack = nullptr);
 
 // Why the description would not build back to itself as a file of `type`: the build's faults, or
 // the first place where the document built and read back describes otherwise. Empty when it
@@ -79,20 +84,21 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
 std::vector<std::string> buildBackFaults(const Json& description, std::string_view type) {
     std::vector<std::string> faults;
     std::vector<uint8_t> bytes;
-    const FileBuild r = buildBytes(description, type, bytes);
+    // The build reads its file back already: the description of what it read is the one to compare.
+    Json again;
+    const FileBuild r = buildBytes(description, type, bytes, &again);
     for (const DescriptionError& e : r.errors) faults.push_back("does not build back: " + e.text());
     if (!r.ok()) return faults;
-    Closing built{make<VXDocument>()};
-    const LoadResult loaded = DocumentLoader::load(*built.doc, bytes, type == DocumentFormats::kCompactFormat);
-    if (!loaded.loaded) {
-        faults.emplace_back(std::string_view("does not build back: the document built does not read back"));
-        return faults;
+    // The notes are no part of the document: compared without them (a copy only when there are).
+    Json trimmed;
+    const Json* given = &description;
+    if (description.contains("notes")) {
+        trimmed = description;
+        trimmed.erase("notes");
+        given = &trimmed;
     }
-    Json again = describeHeld(*built.doc, nullptr, loaded.savedMode);
-    Json given = description;
-    given.erase("notes");
     again.erase("notes");
-    const std::string place = firstDifference(given, again);
+    const std::string place = firstDifference(*given, again);
     if (!place.empty()) {
         std::string fault = "builds back to another description: ";
         fault += place;
@@ -102,10 +108,12 @@ std::vector<std::string> buildBackFaults(const Json& description, std::string_vi
     return faults;
 }
 
-FileDescription describeOpened(VXDocument& doc, const LoadResult& result, std::string_view type) {
+// Describes the opened document, then closes it before the description is built back.
+FileDescription describeOpened(Closing& opened, const LoadResult& result, std::string_view type) {
     FileDescription out;
     try {
-        out.description = describeHeld(doc, &out.notes, result.savedMode);
+        out.description = describeHeld(*opened.doc, &out.notes, result.savedMode);
+        opened.now();
         for (const auto& [archived, replacement] : result.replacements)
             out.notes.insert(out.notes.begin(), "class " + shortened(archived) + " is not in this system: described as " +
                                                     replacement);
@@ -133,7 +141,7 @@ FileBuild buildDocumentBytes(const Json& description, std::string_view type, std
 
 namespace {
 
-FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes) {
+FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes, Json* readBack) {
     registerDescriptionClasses();
     FileBuild out;
     const bool compact = type == DocumentFormats::kCompactFormat;
@@ -150,6 +158,7 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
         return out;
     }
     const Json wanted = describeHeld(*built.doc);
+    built.now();
 
     // Read the file back: what it does not keep would be lost without a word.
     Closing reread{make<VXDocument>()};
@@ -158,7 +167,7 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
         out.errors.push_back({"", "the document written does not read back: " + loaded.message});
         return out;
     }
-    const Json got = describeHeld(*reread.doc, nullptr, loaded.savedMode);
+    Json got = describeHeld(*reread.doc, nullptr, loaded.savedMode);
     const std::string place = firstDifference(wanted, got);
     if (!place.empty()) {
         std::string message = "a " + std::string(type) + " file does not keep this: the document would read back without it";
@@ -167,6 +176,7 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
         return out;
     }
     bytes = std::move(*data);
+    if (readBack) *readBack = std::move(got);
     return out;
 }
 
@@ -244,7 +254,8 @@ FileDescription describeDocumentFile(const std::string& documentPath) {
         return out;
     }
     Closing closing{opened.document};
-    return describeOpened(*opened.document, opened.result, DocumentFiles::typeForPath(documentPath));
+    opened.document = nullptr;
+    return describeOpened(closing, opened.result, DocumentFiles::typeForPath(documentPath));
 }
 
 FileDescription describeDocumentBytes(std::span<const uint8_t> bytes, std::string_view type) {
@@ -256,7 +267,7 @@ FileDescription describeDocumentBytes(std::span<const uint8_t> bytes, std::strin
         out.error = loaded.message.empty() ? "not a document" : loaded.message;
         return out;
     }
-    return describeOpened(*doc.doc, loaded, type);
+    return describeOpened(doc, loaded, type);
 }
 
 }  // namespace vx::description

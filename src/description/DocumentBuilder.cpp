@@ -21,6 +21,7 @@
 #include "core/Couple.h"
 #include "core/Operation.h"
 #include "core/Quelcom.h"
+#include "core/RemovalBatch.h"
 #include "core/UnknownOperation.h"
 #include "core/VXDocument.h"
 #include "description/ClassNames.h"
@@ -764,6 +765,9 @@ private:
 
     // --- 5. containers --------------------------------------------------------------------------
     bool fill() {
+        // Every user node stands in the root container until its own takes it: one batch of
+        // removals, so that each leaves a hole rather than moving the root's long list.
+        RemovalBatch batch;
         for (Entry& e : entries_) {
             if (const Json* f = e.field("father"); f && f->is_null()) guarded(e.path / "father", [&] { doc_.moveQuelcom(e.node.get(), nullptr); });
             const Json* c = e.field("contents");

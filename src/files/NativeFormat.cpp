@@ -105,6 +105,8 @@ bool readLayout(std::span<const uint8_t> data, NodeCoderContext& context, Placeh
         TypedUnarchiver outer(data);
         // Old files hold the graph in this archive itself.
         outer.setContext(&context);
+        // The content is read where it lies in the file: no copy of most of the file.
+        outer.setBorrowsDataObjects(true);
         placeholders.install(outer);
         parts.rootList = readRootList(outer, "The root object", error);
         if (!parts.rootList) return false;
@@ -116,6 +118,10 @@ bool readLayout(std::span<const uint8_t> data, NodeCoderContext& context, Placeh
 
         auto* contentData = as<DataBlock>(r.objertAtIndex(1));
         parts.nested = contentData != nullptr;
+        // The content is read while the data is held; any other block may be kept (in the
+        // settings, or in the graph of an old file).
+        for (DataBlock* block : outer.borrowedDataObjects())
+            if (block != contentData) block->ownBytes();
         if (parts.nested) {
             if (r.count() > 2) {
                 Object* info = r.objertAtIndex(2);

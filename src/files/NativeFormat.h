@@ -40,12 +40,13 @@ enum class Lock { Wait, BestEffort };
 std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& context, Lock lock = Lock::Wait);
 
 // What a file holds, read with a node context (every node read lands in its depot) and
-// placeholders for missing classes.
+// placeholders for missing classes. Its data blocks point into the data read, which the caller
+// keeps while it holds the parts.
 struct Parts {
     Ref<Array> rootList;                 // R
     bool nested = false;                 // R[1] is a data block
     std::vector<std::string> classNames; // R[0] when nested
-    Ref<DataBlock> contentData;          // keeps the bytes the content was read from
+    Ref<DataBlock> contentData;          // the bytes the content was read from (in the data read)
     Ref<Array> content;                  // C
     Ref<VXResourceInfo> resourceInfo;    // R[2] when there is one
     Ref<Dictionary> settings;            // R[3] when there is one

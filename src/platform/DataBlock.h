@@ -1,8 +1,13 @@
 #pragma once
 // Blocks of bytes (the platform's data objects). Archived with encodeDataObject: "i" length, then
 // the bytes as one "[Nc]" group; the mutable class adds nothing but its name.
+//
+// A block read by a reader that borrows data objects (TypedUnarchiver::setBorrowsDataObjects)
+// points into the archive's bytes instead of holding a copy: the owner of those bytes keeps them
+// alive while the block lives (a document file's content, read once while the file is held).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -21,11 +26,15 @@ public:
     DataBlock(const void* bytes, size_t length)
         : bytes_(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length) {}
 
-    size_t length() const noexcept { return bytes_.size(); }
-    bool empty() const noexcept { return bytes_.empty(); }
-    const uint8_t* bytes() const noexcept { return bytes_.data(); }
-    const std::vector<uint8_t>& vector() const noexcept { return bytes_; }
-    std::span<const uint8_t> span() const noexcept { return bytes_; }
+    size_t length() const noexcept { return span().size(); }
+    bool empty() const noexcept { return length() == 0; }
+    const uint8_t* bytes() const noexcept { return span().data(); }
+    // The bytes as a list; a borrowed block has none (its bytes are in span()).
+    const std::vector<uint8_t>& vector() const noexcept;
+    std::span<const uint8_t> span() const noexcept { return borrowed_ ? *borrowed_ : std::span<const uint8_t>(bytes_); }
+    bool isBorrowed() const noexcept { return borrowed_.has_value(); }
+    // A borrowed block takes a copy of its bytes, to outlive their owner.
+    void ownBytes();
 
     void encodeWithCoder(TypedArchiver& coder) const override;
     void initWithCoder(TypedUnarchiver& coder) override;
@@ -39,6 +48,7 @@ public:
 
 protected:
     std::vector<uint8_t> bytes_;
+    std::optional<std::span<const uint8_t>> borrowed_;
 };
 
 class MutableDataBlock : public DataBlock {
@@ -48,12 +58,19 @@ public:
     explicit MutableDataBlock(std::vector<uint8_t> bytes) : DataBlock(std::move(bytes)) {}
     MutableDataBlock(const void* bytes, size_t length) : DataBlock(bytes, length) {}
 
-    uint8_t* mutableBytes() noexcept { return bytes_.data(); }
+    // A borrowed block takes a copy of its bytes before it changes them.
+    uint8_t* mutableBytes() {
+        ownBytes();
+        return bytes_.data();
+    }
     void appendBytes(const void* bytes, size_t length);
     void appendData(const DataBlock& other) { appendBytes(other.bytes(), other.length()); }
     // Grows with zero bytes or cuts.
-    void setLength(size_t length) { bytes_.resize(length, 0); }
-    void setData(const DataBlock& other) { bytes_ = other.vector(); }
+    void setLength(size_t length) {
+        ownBytes();
+        bytes_.resize(length, 0);
+    }
+    void setData(const DataBlock& other);
 };
 
 }  // namespace vx

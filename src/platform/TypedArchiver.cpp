@@ -17,62 +17,85 @@ struct StringHash {
 };
 using StringTable = std::unordered_map<std::string, int64_t, StringHash, std::equal_to<>>;
 
-// Open addressing from addresses to numbers: the writer looks up every object it meets, so a flat
-// table with no node per entry matters.
+// Open addressing from addresses to what the writer knows of them: the writer looks up every
+// object it meets, so a flat table with no node per entry matters. One table serves both passes
+// of a root encoding: the first marks the objects it reaches, the second numbers those it writes.
 class AddressMap {
 public:
-    // The number of `p` (never null), or `fresh` newly entered; `added` tells which.
-    int64_t findOrInsert(const void* p, int64_t fresh, bool& added) {
-        if (2 * (size_ + 1) > slots_.size()) grow();
+    class Slot {
+    public:
+        bool reached() const noexcept { return (value_ & kReached) != 0; }
+        bool written() const noexcept { return (value_ & kWritten) != 0; }
+        int64_t label() const noexcept { return value_ >> kFlagBits; }
+        void markReached() noexcept { value_ |= kReached; }
+        void markWritten(int64_t label) noexcept { value_ = (label << kFlagBits) | (value_ & kReached) | kWritten; }
+
+    private:
+        friend class AddressMap;
+        static constexpr int64_t kReached = 1, kWritten = 2;
+        static constexpr int kFlagBits = 2;
+        const void* key_ = nullptr;
+        int64_t value_ = 0;  // the label above the two flags
+    };
+
+    // The slot of `p` (never null), a blank one newly entered when `added`. Valid until the next
+    // entry is added.
+    Slot& find(const void* p, bool& added) {
+        if (full(size_ + 1)) grow();
         for (size_t i = slot(p);; i = (i + 1) & (slots_.size() - 1)) {
             Slot& s = slots_[i];
-            if (s.key == p) {
+            if (s.key_ == p) {
                 added = false;
-                return s.value;
+                return s;
             }
-            if (!s.key) {
-                s = {p, fresh};
+            if (!s.key_) {
+                s.key_ = p;
                 ++size_;
                 added = true;
-                return fresh;
+                return s;
             }
         }
     }
     // Room for `n` entries without regrowth.
     void reserve(size_t n) {
         size_t want = 64;
-        while (want < 2 * (n + 1)) want *= 2;
+        while (full(n + 1, want)) want *= 2;
         if (want > slots_.size()) rehash(want);
     }
     size_t size() const noexcept { return size_; }
-    bool contains(const void* p) const {
-        if (slots_.empty()) return false;
+    const Slot* lookup(const void* p) const {
+        if (slots_.empty()) return nullptr;
         for (size_t i = slot(p);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].key == p) return true;
-            if (!slots_[i].key) return false;
+            if (slots_[i].key_ == p) return &slots_[i];
+            if (!slots_[i].key_) return nullptr;
         }
     }
 
 private:
-    struct Slot {
-        const void* key = nullptr;
-        int64_t value = 0;
-    };
+    // Filled to three quarters at most: the keys are spread well, and a document's table holds
+    // two entries for each of its nodes or so, which makes it the writer's largest part.
+    bool full(size_t entries, size_t slots) const noexcept { return 4 * entries > 3 * slots; }
+    bool full(size_t entries) const noexcept { return full(entries, slots_.size()); }
+    // Objects of one page of memory share a run of slots, in the order of their addresses: the
+    // writer meets objects in about the order they were made (read), so that its look-ups stay in
+    // a few pages of the table. The pages themselves are spread.
+    static constexpr int kRunBits = 8;  // a run of 256 slots for each 4 KB page (16 bytes a slot)
     size_t slot(const void* p) const {
-        auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+        const auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+        uint64_t x = a >> 12;
         x ^= x >> 33;
         x *= 0xff51afd7ed558ccdull;
         x ^= x >> 33;
-        return static_cast<size_t>(x) & (slots_.size() - 1);
+        return static_cast<size_t>((x << kRunBits) | ((a >> 4) & ((1u << kRunBits) - 1))) & (slots_.size() - 1);
     }
     void grow() { rehash(slots_.empty() ? 64 : slots_.size() * 2); }
     void rehash(size_t count) {
         std::vector<Slot> old(count);
         old.swap(slots_);
         for (const Slot& s : old) {
-            if (!s.key) continue;
-            size_t i = slot(s.key);
-            while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
+            if (!s.key_) continue;
+            size_t i = slot(s.key_);
+            while (slots_[i].key_) i = (i + 1) & (slots_.size() - 1);
             slots_[i] = s;
         }
     }
@@ -91,10 +114,11 @@ struct TypedArchiver::Impl {
 
     ts::ByteSink sink;
     StringTable strings;                                  // shared strings, by content
-    AddressMap identities;                                // objects and classes, by identity
+    // Objects and classes by identity: reached by the first pass of a root encoding, numbered
+    // when written.
+    AddressMap identities;
     StringTable cstrings;                                 // C strings, by content (same numbering)
     int64_t nextLabel = ts::kSmallestLabel;
-    AddressMap unconditional;                             // from the first pass of a root encoding
     // The last shared strings written, by the caller's pointer: most type strings are literals.
     struct Recent {
         const char* data = nullptr;
@@ -133,12 +157,12 @@ struct TypedArchiver::Impl {
     // True when `p` was written already (its reference is written); else it takes the next number.
     bool referenceOrNew(const void* p) {
         bool added;
-        const int64_t label = identities.findOrInsert(p, nextLabel, added);
-        if (!added) {
-            sink.integer(label);
+        AddressMap::Slot& s = identities.find(p, added);
+        if (s.written()) {
+            sink.integer(s.label());
             return true;
         }
-        ++nextLabel;
+        s.markWritten(nextLabel++);
         sink.tag(ts::kNew);
         return false;
     }
@@ -190,9 +214,11 @@ struct TypedArchiver::Impl {
 
     // The first pass: every object reached unconditionally, each traversed once.
     void collect(const Object* o, TypedArchiver& self) {
-        bool added = false;
-        if (o) unconditional.findOrInsert(o, 0, added);
-        if (added) {
+        if (!o) return;
+        bool added;
+        AddressMap::Slot& s = identities.find(o, added);
+        if (!s.reached()) {
+            s.markReached();
             roomFor(o);
             keep(o);
             o->encodeWithCoder(self);
@@ -328,9 +354,8 @@ void TypedArchiver::encodeRootObject(const Object* root) {
         throw;
     }
     collecting_ = false;
-    // The real pass numbers every object the first one met (and their classes, a few more):
-    // room for them all at once spares the table its regrowth.
-    impl_->identities.reserve(impl_->unconditional.size() + 64);
+    // The real pass numbers every object the first one met, and their classes: a few more.
+    impl_->identities.reserve(impl_->identities.size() + 64);
     encodeObject(root);
 }
 
@@ -347,7 +372,8 @@ void TypedArchiver::encodeConditionalObject(const Object* object) {
     if (!impl_->hasRoot) throw std::logic_error("encodeConditionalObject outside encodeRootObject");
     if (collecting_) return;
     impl_->sharedString("@");
-    impl_->object(object && impl_->unconditional.contains(object) ? object : nullptr, *this);
+    const AddressMap::Slot* s = object ? impl_->identities.lookup(object) : nullptr;
+    impl_->object(s && s->reached() ? object : nullptr, *this);
 }
 
 void TypedArchiver::encodeChar(int8_t value) {

@@ -43,14 +43,55 @@ inline bool sameType(std::string_view a, std::string_view b) noexcept {
 struct TypedUnarchiver::Impl {
     enum class Kind : uint8_t { Object, Class, CString };
     // One entry of the shared pointer table: objects, classes and C strings, numbered together.
-    // 16 bytes: the table has an entry for every object of the archive.
-    struct Entry {
-        Entry(Kind k, int32_t i) : index(i), kind(k) {}
-        Ref<Object> object;
-        int32_t index;  // class: into `classes`; C string: into `strings`
-        Kind kind;
-        bool inProgress = false;  // an object whose contents are being read
+    // One word, as the table has an entry for every object of the archive: an object's pointer
+    // (the entry holds its count; objects hold a pointer, so the low three bits are free) with the kind and, for an object whose contents are being read, a bit; for a class
+    // or a C string its index (into `classes`, into `strings`) above the kind.
+    class Entry {
+    public:
+        Entry(Kind k, int32_t i) noexcept
+            : word_(k == Kind::Object ? 0 : (uint64_t{static_cast<uint32_t>(i)} << kIndexShift) | uint64_t(k)) {}
+        Entry(Entry&& o) noexcept : word_(std::exchange(o.word_, 0)) {}
+        Entry& operator=(Entry&& o) noexcept {
+            if (this != &o) {
+                reset();
+                word_ = std::exchange(o.word_, 0);
+            }
+            return *this;
+        }
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        ~Entry() { reset(); }
+
+        Kind kind() const noexcept { return static_cast<Kind>(word_ & kKindMask); }
+        int32_t index() const noexcept { return static_cast<int32_t>(static_cast<uint32_t>(word_ >> kIndexShift)); }
+        void setIndex(int32_t i) noexcept {
+            word_ = (uint64_t{static_cast<uint32_t>(i)} << kIndexShift) | (word_ & kKindMask);
+        }
+        Object* object() const noexcept {
+            return kind() == Kind::Object ? reinterpret_cast<Object*>(word_ & ~kLowBits) : nullptr;
+        }
+        // Takes the object's count from `o`.
+        void setObject(Ref<Object> o) noexcept {
+            const uint64_t progress = word_ & kInProgress;
+            reset();
+            word_ = reinterpret_cast<uint64_t>(o.leak()) | progress;
+        }
+        bool inProgress() const noexcept { return (word_ & kInProgress) != 0; }
+        void setInProgress(bool on) noexcept { word_ = on ? word_ | kInProgress : word_ & ~kInProgress; }
+        // An object entry lets its object go.
+        void reset() noexcept {
+            if (Object* o = object()) o->release();
+            if (kind() == Kind::Object) word_ &= kInProgress;
+        }
+
+    private:
+        static constexpr uint64_t kKindMask = 3;
+        static constexpr uint64_t kInProgress = 4;
+        static constexpr uint64_t kLowBits = 7;
+        static constexpr int kIndexShift = 3;
+        uint64_t word_;
     };
+    static_assert(sizeof(Entry) == 8 && alignof(Object) >= 8);
     struct ClassEntry {
         std::string_view name;  // as archived, before substitution
         int version = 0;
@@ -75,8 +116,8 @@ struct TypedUnarchiver::Impl {
         const size_t n = table.size();
         for (size_t i = 0; i < n; ++i) {
             if (i + kAhead < n)
-                if (const Object* o = table[i + kAhead].object.get()) __builtin_prefetch(o, 1);
-            table[i].object = nullptr;
+                if (const Object* o = table[i + kAhead].object()) __builtin_prefetch(o, 1);
+            table[i].reset();
         }
     }
 
@@ -187,6 +228,19 @@ struct TypedUnarchiver::Impl {
         system = static_cast<int>(v);
     }
 
+    // Every table entry takes at least one byte; documents have one object per 14 bytes or so.
+    // Once the table is seen to grow, room for one entry per 12 of the bytes left saves the
+    // regrowth of a large table, in proportion to the data, never to a count read from it. Not
+    // before: an archive that is mostly one data block (a document file around its content) has
+    // a handful of entries.
+    static constexpr size_t kReserveAt = 1024;
+    static constexpr size_t kBytesPerEntry = 12;
+    void addEntry(Kind kind, int32_t index) {
+        if (table.size() == kReserveAt) [[unlikely]]
+            table.reserve(kReserveAt + in.remaining() / kBytesPerEntry);
+        table.emplace_back(kind, index);
+    }
+
     size_t tableIndex(int8_t h, size_t at, const char* what, size_t size) {
         const int64_t label = in.integerAfter(h, at, what);
         // A damaged label may be any 64-bit value: one too large to count from the smallest
@@ -276,9 +330,9 @@ struct TypedUnarchiver::Impl {
         // Most objects name a class met before, by a one-byte reference.
         if (!in.atEnd() && in.peek() >= ts::kSmallestLabel) {
             const auto i = static_cast<size_t>(in.peek() - ts::kSmallestLabel);
-            if (i < table.size() && table[i].kind == Kind::Class) {
+            if (i < table.size() && table[i].kind() == Kind::Class) {
                 in.skip(1);
-                return table[i].index;
+                return table[i].index();
             }
         }
         return readNewClassChain();
@@ -292,7 +346,7 @@ struct TypedUnarchiver::Impl {
             if (h == ts::kNull) break;
             if (h == ts::kNew) {
                 const auto index = static_cast<int32_t>(classes.size());
-                table.emplace_back(Kind::Class, index);
+                addEntry(Kind::Class, index);
                 const int32_t name = readSharedString("a class name");
                 if (name < 0) fail(at, "class without a name");
                 const size_t vat = in.offset();
@@ -307,9 +361,9 @@ struct TypedUnarchiver::Impl {
                 continue;
             }
             const size_t i = tableIndex(h, at, "a class", table.size());
-            if (table[i].kind != Kind::Class) [[unlikely]]
+            if (table[i].kind() != Kind::Class) [[unlikely]]
                 notA("a class", i, at);
-            link = table[i].index;
+            link = table[i].index();
             if (static_cast<size_t>(link) >= firstNew) fail(at, "class chain refers back into itself");
             break;
         }
@@ -394,14 +448,14 @@ struct TypedUnarchiver::Impl {
         if (h == ts::kNull) return nullptr;
         if (h != ts::kNew) {
             const size_t i = tableIndex(h, at, "an object", table.size());
-            if (table[i].kind != Kind::Object) [[unlikely]]
+            if (table[i].kind() != Kind::Object) [[unlikely]]
                 notA("an object", i, at);
             lastObjectEntry = i;
-            return table[i].object.get();
+            return table[i].object();
         }
         DepthGuard guard(*this, at);
         const size_t index = table.size();
-        table.emplace_back(Kind::Object, -1);
+        addEntry(Kind::Object, -1);
         const int32_t cls = readClassChain();
         if (cls < 0) fail(at, "object without a class");
         resolve(cls);
@@ -411,18 +465,18 @@ struct TypedUnarchiver::Impl {
         if (!object) object = make<ArchivedObject>(archivedClass(cls), static_cast<int64_t>(index));
         // The table holds the object's one count while it is read; no other copy is made.
         Object* const raw = object.get();
-        table[index].object = std::move(object);
+        table[index].setObject(std::move(object));
 
         {
             decoding.push_back(raw);
-            table[index].inProgress = true;
+            table[index].setInProgress(true);
             struct Pop {  // the table grows while the contents are read: keep the index, not a reference
                 std::vector<const Object*>& v;
                 std::vector<Entry>& t;
                 size_t i;
                 ~Pop() {
                     v.pop_back();
-                    t[i].inProgress = false;
+                    t[i].setInProgress(false);
                 }
             } pop{decoding, table, index};
             raw->initWithCoder(self);
@@ -431,9 +485,9 @@ struct TypedUnarchiver::Impl {
             in.skip(1);
         }
         Ref<Object> awake = raw->awakeAfterUsingCoder(self);
-        if (awake.get() != raw) table[index].object = std::move(awake);
+        if (awake.get() != raw) table[index].setObject(std::move(awake));
         lastObjectEntry = index;
-        return table[index].object.get();
+        return table[index].object();
     }
 
     // ---- C strings
@@ -448,16 +502,16 @@ struct TypedUnarchiver::Impl {
         if (h == ts::kNull) return std::nullopt;
         if (h == ts::kNew) {
             const size_t index = table.size();
-            table.emplace_back(Kind::CString, -1);
+            addEntry(Kind::CString, -1);
             const int32_t s = readSharedString("the text of a C string");
             if (s < 0) fail(at, "C string without text");
-            table[index].index = s;
+            table[index].setIndex(s);
             return strings[s];
         }
         const size_t i = tableIndex(h, at, "a C string", table.size());
-        if (table[i].kind != Kind::CString) [[unlikely]]
+        if (table[i].kind() != Kind::CString) [[unlikely]]
             notA("a C string", i, at);
-        return strings[table[i].index];
+        return strings[table[i].index()];
     }
 
     std::string_view readBytes() {
@@ -562,10 +616,7 @@ struct TypedUnarchiver::Impl {
 // ---- public interface
 
 TypedUnarchiver::TypedUnarchiver(std::span<const uint8_t> data) : impl_(new Impl(*this, data)) {
-    // Every table entry takes at least one byte; room for one per 12 bytes (documents have one
-    // object per 14 or so) saves the regrowth of a large table and costs memory in proportion to
-    // the data, never to a count read from it.
-    impl_->table.reserve(data.size() / 12);
+    impl_->table.reserve(std::min(data.size() / Impl::kBytesPerEntry, Impl::kReserveAt));
     try {
         impl_->readHeader();
     } catch (...) {
@@ -679,6 +730,11 @@ std::vector<double> TypedUnarchiver::decodeDoubleArray(size_t count) {
 }
 
 std::vector<uint8_t> TypedUnarchiver::decodeDataObject() {
+    const std::span<const uint8_t> bytes = decodeDataObjectView();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::span<const uint8_t> TypedUnarchiver::decodeDataObjectView() {
     const size_t at = impl_->expectType("i");
     const int64_t n = impl_->int32Value();
     if (n < 0 || static_cast<uint64_t>(n) > impl_->in.remaining())
@@ -691,9 +747,8 @@ std::vector<uint8_t> TypedUnarchiver::decodeDataObject() {
     *e++ = ']';
     impl_->expectType(std::string_view(type, static_cast<size_t>(e - type)));
     const std::string_view bytes = impl_->in.take(static_cast<size_t>(n), "data");
-    // From byte pointers, so that the copy is one block move rather than a loop converting chars.
-    const auto* first = reinterpret_cast<const uint8_t*>(bytes.data());
-    return std::vector<uint8_t>(first, first + bytes.size());
+    // As byte pointers, so that a copy is one block move rather than a loop converting chars.
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
 }
 
 std::vector<TypedValue> TypedUnarchiver::decodeValues(std::string_view types) {
@@ -757,7 +812,7 @@ void TypedUnarchiver::setGenericReading(bool generic) noexcept { impl_->generic 
 
 bool TypedUnarchiver::isBeingDecoded(const Object* object) const {
     const size_t last = impl_->lastObjectEntry;
-    if (last < impl_->table.size() && impl_->table[last].object.get() == object) return impl_->table[last].inProgress;
+    if (last < impl_->table.size() && impl_->table[last].object() == object) return impl_->table[last].inProgress();
     for (const Object* o : impl_->decoding)
         if (o == object) return true;
     return false;

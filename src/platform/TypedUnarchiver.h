@@ -18,6 +18,7 @@
 namespace vx {
 
 class Class;
+class DataBlock;
 
 // One class of a chain as it stands in the archive.
 struct ArchivedClass {
@@ -76,6 +77,8 @@ public:
     void decodeRect(float& x, float& y, float& w, float& h);
     std::vector<double> decodeDoubleArray(size_t count);  // "[Nd]"
     std::vector<uint8_t> decodeDataObject();    // "i" length then "[Nc]"
+    // The same bytes where they lie in the data, valid while it lives.
+    std::span<const uint8_t> decodeDataObjectView();
     // A group written under one type string; throws unless the stream's type string is `types`.
     std::vector<TypedValue> decodeValues(std::string_view types);
 
@@ -104,6 +107,13 @@ public:
     // Reads every object as an ArchivedObject (its chain and groups as archived), making no runtime
     // objects: for tools that show or check an archive whatever classes it names.
     void setGenericReading(bool generic) noexcept;
+    // Data objects (DataBlock) read point into the data instead of copying it (a document file's
+    // content, most of the file, is then never copied). The reader lists them while it lives: the
+    // caller gives its own copy (DataBlock::ownBytes) to each it may keep past the data.
+    void setBorrowsDataObjects(bool borrows) noexcept { borrows_ = borrows; }
+    bool borrowsDataObjects() const noexcept { return borrows_; }
+    void noteBorrowed(DataBlock* block) { borrowed_.push_back(block); }
+    const std::vector<DataBlock*>& borrowedDataObjects() const noexcept { return borrowed_; }
 
     // True while `object` is being read (its contents have not ended): collections refuse to
     // hold such an object, which would be a reference cycle of owners.
@@ -124,6 +134,8 @@ private:
     struct Impl;
     Impl* impl_;
     CoderContext* context_ = nullptr;
+    bool borrows_ = false;
+    std::vector<DataBlock*> borrowed_;  // held by the table
 };
 
 }  // namespace vx

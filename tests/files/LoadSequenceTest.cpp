@@ -332,6 +332,23 @@ TEST_F(LoadSequenceTest, SettingsAreACopyWithAUsableTimeOut) {
     }
 }
 
+// The content is read where it lies in the file's bytes; a data block the document keeps (in its
+// settings) holds bytes of its own once the file is gone.
+TEST_F(LoadSequenceTest, ADataBlockOfTheSettingsOutlivesTheFilesBytes) {
+    VXDocument& doc = newDocument();
+    const uint8_t raw[] = {0xca, 0xfe, 0x01};
+    doc.docSettings()->setObject(make<DataBlock>(raw, sizeof raw), "Blob");
+    std::vector<uint8_t> file = save(doc);
+    VXDocument& back = newDocument();
+    ASSERT_TRUE(loadInto(back, file).loaded);
+    std::fill(file.begin(), file.end(), 0);
+    file = std::vector<uint8_t>();
+    auto* blob = as<DataBlock>(back.docSettings()->objectForKey(std::string_view("Blob")));
+    ASSERT_TRUE(blob);
+    EXPECT_FALSE(blob->isBorrowed());
+    EXPECT_EQ(blob->description(), "<cafe01>");
+}
+
 TEST_F(LoadSequenceTest, AnInterfaceNodeWithoutItsRoutingKeyLoadsRunsAndCloses) {
     // A damaged file whose interface node's operation lost its "Invisible" key: deleting the
     // scope's outer operand (at close) must not fail half-way, which left links to freed nodes.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "platform/Array.h"
 #include "platform/Class.h"
 #include "platform/Color.h"
 #include "platform/DataBlock.h"
@@ -13,6 +16,8 @@
 #include "platform/Null.h"
 #include "platform/Number.h"
 #include "platform/String.h"
+#include "platform/TypedArchiver.h"
+#include "platform/TypedUnarchiver.h"
 #include "platform/URL.h"
 
 using namespace vx;
@@ -94,6 +99,45 @@ TEST(DataBlockValue, BytesEqualityCopiesAndDescription) {
     EXPECT_EQ(m->description(), "<dede>");
     EXPECT_TRUE(c->isEqual(*d));
     EXPECT_TRUE(c->isMemberOf(DataBlock::staticClass()));
+}
+
+// A reader that borrows data objects leaves their bytes in the archive; whatever is made from such
+// a block to be kept (a copy, a change) holds bytes of its own.
+TEST(DataBlockValue, BorrowedBlocksPointIntoTheArchiveAndCopyOutOfIt) {
+    const uint8_t raw[] = {1, 2, 3, 4, 5};
+    Ref<Array> list = make<Array>(std::vector<Ref<Object>>{make<DataBlock>(raw, sizeof raw),
+                                                           make<MutableDataBlock>(raw, 3)});
+    std::vector<uint8_t> archive = TypedArchiver::archivedDataWithRootObject(list.get());
+    TypedUnarchiver reader(archive);
+    reader.setBorrowsDataObjects(true);
+    Ref<Object> root = reader.decodeObject();
+    auto* fixed = as<DataBlock>(as<Array>(root.get())->objertAtIndex(0));
+    auto* grown = as<MutableDataBlock>(as<Array>(root.get())->objertAtIndex(1));
+    ASSERT_TRUE(fixed && grown);
+    ASSERT_EQ(reader.borrowedDataObjects().size(), 2u);
+    EXPECT_TRUE(fixed->isBorrowed());
+    EXPECT_GE(fixed->bytes(), archive.data());
+    EXPECT_LT(fixed->bytes(), archive.data() + archive.size());
+    EXPECT_TRUE(fixed->isEqual(*make<DataBlock>(raw, sizeof raw)));
+    EXPECT_EQ(fixed->hash(), make<DataBlock>(raw, sizeof raw)->hash());
+
+    Ref<Object> copy = fixed->copy();
+    Ref<MutableDataBlock> mutableCopy = fixed->mutableCopy();
+    grown->appendBytes(raw, 1);  // takes its own bytes first: the archive stays as it was
+    EXPECT_FALSE(grown->isBorrowed());
+    fixed->ownBytes();
+    EXPECT_FALSE(fixed->isBorrowed());
+    const std::vector<uint8_t> before = archive;
+    std::fill(archive.begin(), archive.end(), 0);
+    EXPECT_EQ(copy->description(), "<01020304 05>");
+    EXPECT_EQ(mutableCopy->description(), "<01020304 05>");
+    EXPECT_EQ(fixed->description(), "<01020304 05>");
+    EXPECT_EQ(grown->description(), "<01020301>");
+    // Reading without borrowing copies as before.
+    TypedUnarchiver plain(before);
+    Ref<Object> again = plain.decodeObject();
+    EXPECT_FALSE(as<DataBlock>(as<Array>(again.get())->objertAtIndex(0))->isBorrowed());
+    EXPECT_TRUE(plain.borrowedDataObjects().empty());
 }
 
 TEST(DateValue, CountsSecondsFrom2001AndDescribesInUtc) {
