@@ -66,6 +66,13 @@ public:
         if (n > 1) out[1] = coming[1];
         if (n > 2) out[2] = coming[2];
     }
+    // The node k places after the first among those of the lowest precedence; none past the end
+    // of that list. For looking further ahead.
+    Quelcom* ahead(size_t k) const noexcept {
+        if (count_ == 0) return nullptr;
+        const Bucket& bucket = buckets_[firstBucket_];
+        return k < bucket.tail - bucket.head ? bucket.items[bucket.head + k] : nullptr;
+    }
     // Takes one entry of node out, by identity. The precedence it was queued with is looked at
     // first; the other lists are searched when it is not there and searchOthers is set. Answers
     // whether it was queued.

@@ -38,9 +38,8 @@ void forEachFetchingAhead(std::span<Item> items, Fn&& fn) {
         fn(items[i]);
     }
 }
-// How far ahead of its turn, in queued nodes, each stage of a node's fetching happens (at most 2:
-// the queue shows the first three).
-constexpr size_t kFetchNode = 2, kFetchOperation = 1, kFetchOperands = 0;
+// How far ahead of its turn, in queued nodes, each stage of a node's fetching happens.
+constexpr size_t kFetchNode = 20, kFetchOperation = 10, kFetchOperands = 4;
 
 // Never fires by itself: a request moves the fire date to now.
 constexpr Duration kFarAway = std::chrono::seconds(99999999);
@@ -296,18 +295,17 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
             if (queue.empty()) break;
             node = queue.popFirst();
             // Nodes of one precedence lie anywhere in memory: fetch what their turns will read
-            // while this one is computed (three stages, each reading what the last one fetched).
-            Quelcom* coming[3];
-            queue.firstThree(coming);
-            if (Quelcom* far = coming[kFetchNode]) {
+            // while this one is computed, in three stages each reading what the last one fetched,
+            // far enough ahead that each stage's lines have come before the next reads them.
+            if (Quelcom* far = queue.ahead(kFetchNode)) {
                 __builtin_prefetch(far);
                 __builtin_prefetch(reinterpret_cast<const char*>(far) + 64);
             }
-            if (Quelcom* nearer = coming[kFetchOperation]) {
+            if (Quelcom* nearer = queue.ahead(kFetchOperation)) {
                 nearer->prefetchOperation();
                 nearer->builtOnMeAsCountedSet().prefetchMembers();
             }
-            if (Quelcom* near = coming[kFetchOperands]) {
+            if (Quelcom* near = queue.ahead(kFetchOperands)) {
                 near->prefetchOperands();
                 near->builtOnMeAsCountedSet().prefetchSpilledMembers();
             }
