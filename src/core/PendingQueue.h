@@ -66,12 +66,13 @@ public:
         if (n > 1) out[1] = coming[1];
         if (n > 2) out[2] = coming[2];
     }
-    // The node k places after the first among those of the lowest precedence; none past the end
-    // of that list. For looking further ahead.
-    Quelcom* ahead(size_t k) const noexcept {
-        if (count_ == 0) return nullptr;
+    // The nodes of the lowest precedence, in order, from the first: how many, and where (none
+    // when empty). For looking further ahead; valid until the queue changes.
+    size_t upcoming(Quelcom* const*& items) const noexcept {
+        if (count_ == 0) return 0;
         const Bucket& bucket = buckets_[firstBucket_];
-        return k < bucket.tail - bucket.head ? bucket.items[bucket.head + k] : nullptr;
+        items = bucket.items.get() + bucket.head;
+        return bucket.tail - bucket.head;
     }
     // Takes one entry of node out, by identity. The precedence it was queued with is looked at
     // first; the other lists are searched when it is not there and searchOthers is set. Answers

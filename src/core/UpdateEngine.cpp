@@ -305,15 +305,20 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
             // Nodes of one precedence lie anywhere in memory: fetch what their turns will read
             // while this one is computed, in three stages each reading what the last one fetched,
             // far enough ahead that each stage's lines have come before the next reads them.
-            if (Quelcom* far = queue.ahead(kFetchNode)) {
+            Quelcom* const* coming = nullptr;
+            const size_t comingCount = queue.upcoming(coming);
+            if (comingCount > kFetchNode) {
+                const char* far = reinterpret_cast<const char*>(coming[kFetchNode]);
                 __builtin_prefetch(far);
-                __builtin_prefetch(reinterpret_cast<const char*>(far) + 64);
+                __builtin_prefetch(far + 64);
             }
-            if (Quelcom* nearer = queue.ahead(kFetchOperation)) {
+            if (comingCount > kFetchOperation) {
+                Quelcom* nearer = coming[kFetchOperation];
                 nearer->prefetchOperation();
                 nearer->builtOnMeAsCountedSet().prefetchMembers();
             }
-            if (Quelcom* near = queue.ahead(kFetchOperands)) {
+            if (comingCount > kFetchOperands) {
+                Quelcom* near = coming[kFetchOperands];
                 near->prefetchOperands();
                 near->builtOnMeAsCountedSet().prefetchSpilledMembers();
             }
