@@ -34,7 +34,7 @@ public:
     // Queues node after every node of lower or equal precedence.
     [[gnu::always_inline]] void push(Quelcom* node, uint32_t precedence) {
         const size_t b = precedence < kLastBucket ? precedence : kLastBucket;
-        if (b >= buckets_.size()) grow(b);
+        if (b >= bucketCount_) grow(b);
         Bucket& bucket = buckets_[b];
         if (bucket.head == bucket.tail) setBit(b);
         if (bucket.tail == bucket.room) bucket.grow();
@@ -122,6 +122,7 @@ private:
     void afterEmptied(size_t b) noexcept;
 
     std::vector<Bucket> buckets_;
+    size_t bucketCount_ = 0;  // buckets_.size(), without a division by the bucket's size on each push
     std::vector<uint64_t> bits_;          // the levels one after the other
     uint64_t* level_[kLevels] = {};       // where each level starts in bits_
     size_t words_[kLevels] = {};          // and its length
