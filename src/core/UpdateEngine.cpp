@@ -559,7 +559,12 @@ void UpdateEngine::updatesInDocumentThread() {
 
 bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
     flow_.closedLoops().clear();
-    NodeSet bundle{NodeSet::Stamped{}};
+    NodeSet& bundle = editBundle_;
+    bundle.clear();  // a new stamp: the marks of the last use no longer count
+    struct Emptied {
+        NodeSet& set;
+        ~Emptied() { set.clear(); }
+    } emptied{bundle};
     forEachFetchingAhead(std::span<Quelcom* const>(list), [&](Quelcom* n) { bundle.insert(n); });
     {
         std::lock_guard lock(poolMutex_);

@@ -239,6 +239,9 @@ private:
     };
     std::vector<Ref<Quelcom>> immediatePool_;
     NodeSet immediatePoolSet_;
+    // The bundle of the marking after an edit, emptied after each: its room is kept for the next
+    // (a large edit pass's bundle would otherwise grow from nothing, by copies, every time).
+    NodeSet editBundle_{NodeSet::Stamped{}};
     std::vector<Ref<Quelcom>> pendingKept_;  // keeps the nodes a suspended pass left pending
     std::vector<Ref<Object>> passPool_;       // released at the end of the pass
     Ref<Quelcom> spellHold_;                  // the spell a repetition serves
