@@ -6,11 +6,17 @@
 // time per node; ratio = ns_per_node / baseline_ns_per_node. RoundTrip/empty reports the time of a
 // request served by an empty pass against a two-thread condition-variable ping-pong;
 // RoundTrip/among_timers the same with the 30,000 clock observers of 10,000 timer nodes.
+//
+// The passes run at 1,000 and 100,000 nodes. With VX_BENCH_MILLION=1 in the environment they also
+// run at 1,000,000 nodes (a graph of a few GB: one such run on the machine at a time), after the
+// 100,000 of the same pass, and report growth = ns_per_node / ns_per_node of that pass at 100,000
+// nodes in the same run (for instance --benchmark_filter='Pass/dag/(100000|1000000)/').
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -194,6 +200,12 @@ struct Graph {
     }
 };
 
+// ns_per_node of each pass at 100,000 nodes in this run, for the growth of the same pass at 1M.
+std::map<std::tuple<Shape, bool, Op>, double>& perNodeAt100k() {
+    static std::map<std::tuple<Shape, bool, Op>, double> m;
+    return m;
+}
+
 std::map<std::tuple<Shape, int, Op>, std::unique_ptr<Graph>>& graphs() {
     static std::map<std::tuple<Shape, int, Op>, std::unique_ptr<Graph>> g;
     return g;
@@ -233,6 +245,11 @@ void runPasses(benchmark::State& state, Shape shape, bool edited, Op kind) {
     state.counters["baseline_ns_per_node"] = baseline;
     state.counters["ratio"] = nsPerNode / baseline;
     state.counters["nodes"] = nodes;
+    if (state.range(0) == 100000) perNodeAt100k()[{shape, edited, kind}] = nsPerNode;
+    if (state.range(0) == 1000000) {
+        const auto at100k = perNodeAt100k().find({shape, edited, kind});
+        if (at100k != perNodeAt100k().end()) state.counters["growth"] = nsPerNode / at100k->second;
+    }
 }
 
 // Two threads handing a token to each other through a condition variable, per round trip.
@@ -297,14 +314,16 @@ void roundTrip(benchmark::State& state, int observers) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* million = std::getenv("VX_BENCH_MILLION");
+    const bool withMillion = million && *million && std::string(million) != "0";
     const std::pair<const char*, Shape> shapes[] = {
         {"chain", Shape::Chain}, {"fanout", Shape::FanOut}, {"lattice", Shape::Lattice}, {"dag", Shape::Dag}};
     // The passes over Linear nodes, then over the lean operation ("Lean" names).
     // Both passes of a shape run one after the other, on the same graphs.
     for (const auto& [suffix, op] : {std::pair{"", Op::Linear}, std::pair{"Lean", Op::Lean}})
     for (const auto& [name, shape] : shapes)
-        for (const auto& [kind, edited] : {std::pair{"ValuePass", false}, std::pair{"EditPass", true}})
-            benchmark::RegisterBenchmark((std::string(kind) + suffix + "/" + name).c_str(),
+        for (const auto& [kind, edited] : {std::pair{"ValuePass", false}, std::pair{"EditPass", true}}) {
+            auto* pass = benchmark::RegisterBenchmark((std::string(kind) + suffix + "/" + name).c_str(),
                                          [shape = shape, edited = edited, op = op](benchmark::State& s) {
                                              runPasses(s, shape, edited, op);
                                          })
@@ -312,6 +331,8 @@ int main(int argc, char** argv) {
                 ->Arg(100000)
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
+            if (withMillion) pass->Arg(1000000);
+        }
     benchmark::RegisterBenchmark("RoundTrip/empty", [](benchmark::State& s) { roundTrip(s, 0); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);

@@ -43,7 +43,6 @@ uint32_t Quelcom::autoUpdateInDetail(uint32_t id, bool check) {
     }
 
     updateId_ = id;
-    circularCount_ = 0;
     if (isUpToDate(id)) {
         flags_.forceUpdate = false;
         return isNotUsable() ? 1 : 0;

@@ -64,7 +64,6 @@ namespace vx {
         op->anyOperand([](const Quelcom* q) { return q->isNotUsable(); })) [[unlikely]]
         return autoUpdateInDetail(id, check);
     updateId_ = id;
-    circularCount_ = 0;
     setFlagWord((w | Bit::beingUpdated) & ~Bit::notUpdatable);
     const uint32_t r = runOperation(op);
     // The computation may have changed some flags: they are read again.

@@ -93,7 +93,12 @@ public:
     // Asks the processor for the operands' state (see Quelcom::prefetchOperands).
     void prefetchOperands() const noexcept {
         if (!mirrorHoldsAll()) return;
-        for (uint32_t i = 0; i < mirrorCount_; ++i) __builtin_prefetch(mirror_[i]);
+        // Every slot, without a loop: those past the operands hold none, and a prefetch of none
+        // is nothing.
+        static_assert(kMirror == 3);
+        __builtin_prefetch(mirror_[0]);
+        __builtin_prefetch(mirror_[1]);
+        __builtin_prefetch(mirror_[2]);
     }
     // operands(), without a virtual call for the operations that keep the base's list.
     const std::vector<Quelcom*>& operandList() {

@@ -14,6 +14,7 @@ void PendingQueue::grow(size_t bucket) {
     size_t size = std::max<size_t>(256, buckets_.size());
     while (size <= bucket) size *= 2;
     buckets_.resize(size);
+    bucketCount_ = size;
     // Lay the levels out anew; the bucket bits keep their values, the levels above are rebuilt.
     std::vector<uint64_t> old0(level_[0], level_[0] + words_[0]);
     size_t n = size, total = 0, offsets[kLevels];
@@ -115,7 +116,7 @@ bool PendingQueue::removeFrom(size_t b, const Quelcom* node) noexcept {
 bool PendingQueue::remove(const Quelcom* node, uint32_t precedence, bool searchOthers) {
     if (count_ == 0) return false;
     const size_t hint = std::min(precedence, kLastBucket);
-    if (hint < buckets_.size() && removeFrom(hint, node)) return true;
+    if (hint < bucketCount_ && removeFrom(hint, node)) return true;
     if (!searchOthers) return false;
     for (size_t b = firstBucket_; b != kNone; b = nextBucket(b + 1))
         if (b != hint && removeFrom(b, node)) return true;

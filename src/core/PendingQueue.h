@@ -34,7 +34,7 @@ public:
     // Queues node after every node of lower or equal precedence.
     [[gnu::always_inline]] void push(Quelcom* node, uint32_t precedence) {
         const size_t b = precedence < kLastBucket ? precedence : kLastBucket;
-        if (b >= buckets_.size()) grow(b);
+        if (b >= bucketCount_) grow(b);
         Bucket& bucket = buckets_[b];
         if (bucket.head == bucket.tail) setBit(b);
         if (bucket.tail == bucket.room) bucket.grow();
@@ -65,6 +65,14 @@ public:
         out[0] = coming[0];
         if (n > 1) out[1] = coming[1];
         if (n > 2) out[2] = coming[2];
+    }
+    // The nodes of the lowest precedence, in order, from the first: how many, and where (none
+    // when empty). For looking further ahead; valid until the queue changes.
+    size_t upcoming(Quelcom* const*& items) const noexcept {
+        if (count_ == 0) return 0;
+        const Bucket& bucket = buckets_[firstBucket_];
+        items = bucket.items.get() + bucket.head;
+        return bucket.tail - bucket.head;
     }
     // Takes one entry of node out, by identity. The precedence it was queued with is looked at
     // first; the other lists are searched when it is not there and searchOthers is set. Answers
@@ -114,6 +122,7 @@ private:
     void afterEmptied(size_t b) noexcept;
 
     std::vector<Bucket> buckets_;
+    size_t bucketCount_ = 0;  // buckets_.size(), without a division by the bucket's size on each push
     std::vector<uint64_t> bits_;          // the levels one after the other
     uint64_t* level_[kLevels] = {};       // where each level starts in bits_
     size_t words_[kLevels] = {};          // and its length

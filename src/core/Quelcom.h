@@ -70,6 +70,11 @@ public:
         if (node || coldIfAny()) cold().specialLink = node;
     }
     DocumentHooks* document() const noexcept { return document_; }
+    // The serial of the document whose registry holds the node (VXDocument::registrySerial), 0 for
+    // none: a request need not hold a node its own document's registry holds (the registry hands
+    // it to the engine when it lets it go during the request). Written by that registry alone.
+    uint32_t registeredIn() const noexcept { return registeredIn_; }
+    void setRegisteredIn(uint32_t serial) noexcept { registeredIn_ = serial; }
     virtual void setDocument(DocumentHooks* doc);
     // The "NAME" property (none when unnamed).
     String* name() const;
@@ -176,7 +181,8 @@ public:
     bool updated() const noexcept { return flags_.updated; }
     bool initFlag() const noexcept { return flags_.initFlag; }
     uint32_t updateCount() const noexcept { return updateCount_; }
-    uint32_t circularCount() const noexcept { return circularCount_; }
+    // No evaluation counts circular visits any more: always 0.
+    uint32_t circularCount() const noexcept { return 0; }
     uint32_t precedence() const noexcept { return precedence_; }
     void setPrecedence(uint32_t p) noexcept {
         precedence_ = p;
@@ -375,7 +381,7 @@ private:
     uint32_t layoutHint_ = 0;
     Flags flags_{};
     Ref<Operation> operation_;
-    uint32_t circularCount_ = 0;
+    uint32_t registeredIn_ = 0;
     uint32_t updateCount_ = 0;
     double dateOfBirth_ = 0.0;
 

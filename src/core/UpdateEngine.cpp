@@ -38,9 +38,8 @@ void forEachFetchingAhead(std::span<Item> items, Fn&& fn) {
         fn(items[i]);
     }
 }
-// How far ahead of its turn, in queued nodes, each stage of a node's fetching happens (at most 2:
-// the queue shows the first three).
-constexpr size_t kFetchNode = 2, kFetchOperation = 1, kFetchOperands = 0;
+// How far ahead of its turn, in queued nodes, each stage of a node's fetching happens.
+constexpr size_t kFetchNode = 20, kFetchOperation = 10, kFetchOperands = 4;
 
 // Never fires by itself: a request moves the fire date to now.
 constexpr Duration kFarAway = std::chrono::seconds(99999999);
@@ -173,9 +172,17 @@ void UpdateEngine::post(std::span<Quelcom* const> items, bool edited, PassLimit 
     requestEdited_ = edited;
     requestLimit_ = limit;
     updateList_.clear();
-    updateList_.reserve(items.size());
+    requestNodes_.clear();
+    requestNodes_.reserve(items.size());
+    // From here the registry keeps what it lets go: only the nodes it does not hold are held
+    // here, which spares a count change (a locked write to a line another core wrote last) per
+    // node of a large request.
+    holdingRequest_.store(true);
+    const uint32_t registry = doc_.registrySerial();
     forEachFetchingAhead(items, [&](Quelcom* n) {
-        if (n) updateList_.emplace_back(n);
+        if (!n) return;
+        requestNodes_.push_back(n);
+        if (n->registeredIn() != registry) updateList_.emplace_back(n);
     });
     updateTimer_->setFireDate(SteadyClock::now());
 }
@@ -296,18 +303,22 @@ uint32_t UpdateEngine::evaluateQueue(PendingQueue& queue, bool withUsers) {
             if (queue.empty()) break;
             node = queue.popFirst();
             // Nodes of one precedence lie anywhere in memory: fetch what their turns will read
-            // while this one is computed (three stages, each reading what the last one fetched).
-            Quelcom* coming[3];
-            queue.firstThree(coming);
-            if (Quelcom* far = coming[kFetchNode]) {
+            // while this one is computed, in three stages each reading what the last one fetched,
+            // far enough ahead that each stage's lines have come before the next reads them.
+            Quelcom* const* coming = nullptr;
+            const size_t comingCount = queue.upcoming(coming);
+            if (comingCount > kFetchNode) {
+                const char* far = reinterpret_cast<const char*>(coming[kFetchNode]);
                 __builtin_prefetch(far);
-                __builtin_prefetch(reinterpret_cast<const char*>(far) + 64);
+                __builtin_prefetch(far + 64);
             }
-            if (Quelcom* nearer = coming[kFetchOperation]) {
+            if (comingCount > kFetchOperation) {
+                Quelcom* nearer = coming[kFetchOperation];
                 nearer->prefetchOperation();
                 nearer->builtOnMeAsCountedSet().prefetchMembers();
             }
-            if (Quelcom* near = coming[kFetchOperands]) {
+            if (comingCount > kFetchOperands) {
+                Quelcom* near = coming[kFetchOperands];
                 near->prefetchOperands();
                 near->builtOnMeAsCountedSet().prefetchSpilledMembers();
             }
@@ -429,6 +440,28 @@ void UpdateEngine::removePassObserver(PassObserver* observer) {
     std::erase(tracers_, observer);
 }
 
+void UpdateEngine::nodeLeavesRegistry(Ref<Quelcom> node) {
+    if (!node) return;
+    if (inPassOnUpdateThread()) {
+        nodeLeavesDuringPass(std::move(node));
+        return;
+    }
+    if (!holdingRequest_.load()) return;
+    std::lock_guard lock(leftMutex_);
+    // Checked again under the lock: the end of the hold takes the list under it.
+    if (holdingRequest_.load()) leftDuringRequest_.push_back(std::move(node));
+}
+
+void UpdateEngine::releaseRequestHold() {
+    std::vector<Ref<Quelcom>> left;
+    {
+        std::lock_guard lock(leftMutex_);
+        holdingRequest_.store(false);
+        left.swap(leftDuringRequest_);
+    }
+    // Dropped outside the lock: a node that goes may let others go.
+}
+
 void UpdateEngine::nodeLeavesDuringPass(Ref<Quelcom> node) {
     if (!node) return;
     removeFromPending(node.get());
@@ -526,7 +559,12 @@ void UpdateEngine::updatesInDocumentThread() {
 
 bool UpdateEngine::markAfterEdit(const std::vector<Quelcom*>& list) {
     flow_.closedLoops().clear();
-    NodeSet bundle{NodeSet::Stamped{}};
+    NodeSet& bundle = editBundle_;
+    bundle.clear();  // a new stamp: the marks of the last use no longer count
+    struct Emptied {
+        NodeSet& set;
+        ~Emptied() { set.clear(); }
+    } emptied{bundle};
     forEachFetchingAhead(std::span<Quelcom* const>(list), [&](Quelcom* n) { bundle.insert(n); });
     {
         std::lock_guard lock(poolMutex_);
@@ -563,9 +601,20 @@ bool UpdateEngine::repeatForSpell(std::vector<Quelcom*>& list, Quelcom* spellOfT
 }
 
 void UpdateEngine::runPass() {
-    // The request: the nodes stay alive for the pass.
+    // The request: the nodes stay alive for the pass (those the registry holds, by it).
     std::vector<Ref<Quelcom>> request = std::move(updateList_);
     updateList_.clear();
+    // The list of the request, given back with its room for the next one.
+    std::vector<Quelcom*> list;
+    list.swap(requestNodes_);
+    struct GivenBack {
+        std::vector<Quelcom*>& list;
+        std::vector<Quelcom*>& to;
+        ~GivenBack() {
+            list.clear();
+            to.swap(list);
+        }
+    } giveBack{list, requestNodes_};
     // Its references are dropped at the end, whatever way the pass ends, with the lines asked
     // for ahead: after a large pass its nodes are long out of cache.
     struct DroppedAhead {
@@ -594,9 +643,6 @@ void UpdateEngine::runPass() {
     updateTimedOut_.store(false);
     if (requestLimit_ == PassLimit::TimeOut) armTimeOut();
 
-    std::vector<Quelcom*> list;
-    list.reserve(request.size());
-    for (const auto& n : request) list.push_back(n.get());
     if (deferred_) {
         for (Quelcom* n : list)
             if (immediatePoolSet_.insert(n)) immediatePool_.emplace_back(n);
@@ -686,6 +732,7 @@ void UpdateEngine::endPass() {
         passPool_.clear();
         spellHold_ = nullptr;
     });
+    releaseRequestHold();
     passRunning_.store(false);
     completedPasses_.fetch_add(1);
     lockHeldByRequest_.store(false);
@@ -700,6 +747,7 @@ void UpdateEngine::endPass() {
 void UpdateEngine::threadDidExit() {
     log("Document run loop did terminate");
     if (updateTimer_) updateTimer_->invalidate();
+    releaseRequestHold();
     if (lockHeldByRequest_.exchange(false)) updateLock_.release();
     threadRunning_.store(false);
     liveThreads.fetch_sub(1);

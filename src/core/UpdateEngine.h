@@ -138,6 +138,9 @@ public:
     // The registry hands over its hold on a node removed during a pass, so that the node outlives
     // the pass that may still list it; the pass also forgets it.
     void nodeLeavesDuringPass(Ref<Quelcom> node);
+    // The registry hands over its hold on every node it lets go (any thread): kept until the end
+    // of the pass when a request or pass may list it (nodeLeavesDuringPass on the update thread).
+    void nodeLeavesRegistry(Ref<Quelcom> node);
 
     // --- closing ---------------------------------------------------------------------------------------
     bool isClosed() const noexcept { return closed_.load(); }
@@ -162,6 +165,8 @@ private:
     void runPass();
     void endPass();
     void threadDidExit();
+    // The end of a request's hold: the nodes the registry let go meanwhile are dropped.
+    void releaseRequestHold();
     uint32_t evaluate(Quelcom* node);
     // evaluate, announced to the observers that trace.
     uint32_t evaluateTraced(Quelcom* node);
@@ -194,8 +199,14 @@ private:
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> lockHeldByRequest_{false};
 
-    // The request being served (written under updateLock before the wake-up).
+    // The request being served (written under updateLock before the wake-up), in order; it holds
+    // the nodes that the document's registry does not (updateList_). The registry's own are kept
+    // by the registry, which hands those it lets go meanwhile to leftDuringRequest_.
+    std::vector<Quelcom*> requestNodes_;
     std::vector<Ref<Quelcom>> updateList_;
+    std::atomic<bool> holdingRequest_{false};  // from a request's post to the end of its pass
+    std::mutex leftMutex_;
+    std::vector<Ref<Quelcom>> leftDuringRequest_;
     bool requestEdited_ = false;
     PassLimit requestLimit_ = PassLimit::TimeOut;
     // Requests made by the update thread during a pass, served by that pass.
@@ -228,6 +239,9 @@ private:
     };
     std::vector<Ref<Quelcom>> immediatePool_;
     NodeSet immediatePoolSet_;
+    // The bundle of the marking after an edit, emptied after each: its room is kept for the next
+    // (a large edit pass's bundle would otherwise grow from nothing, by copies, every time).
+    NodeSet editBundle_{NodeSet::Stamped{}};
     std::vector<Ref<Quelcom>> pendingKept_;  // keeps the nodes a suspended pass left pending
     std::vector<Ref<Object>> passPool_;       // released at the end of the pass
     Ref<Quelcom> spellHold_;                  // the spell a repetition serves

@@ -62,7 +62,10 @@ public:
             __builtin_prefetch(heap_.entries);
             return;
         }
-        for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(small_[i].node);
+        // Both slots, without a loop: an empty one holds none, and a prefetch of none is nothing.
+        static_assert(kInline == 2);
+        __builtin_prefetch(small_[0].node);
+        __builtin_prefetch(small_[1].node);
     }
     // The next stage for a spilled set, once its entries have come: the first users' state.
     void prefetchSpilledMembers() const noexcept {

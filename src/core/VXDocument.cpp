@@ -91,7 +91,11 @@ VXDocument::RootClassNames VXDocument::rootClassNames() {
 
 // --- creation ---------------------------------------------------------------------------------
 
-VXDocument::VXDocument() {
+namespace {
+std::atomic<uint32_t> lastRegistrySerial{0};
+}  // namespace
+
+VXDocument::VXDocument() : registrySerial_(lastRegistrySerial.fetch_add(1) + 1) {
     if (!SharedParameters::isPlayerMode()) myUndoMgr_ = make<VXUndoManager>();
     engine_ = std::make_unique<UpdateEngine>(*this);
     makeRoots();
@@ -171,12 +175,18 @@ void VXDocument::withUndoDisabled(const std::function<void()>& fn) {
 
 // --- registry and user nodes --------------------------------------------------------------------
 
-void VXDocument::addQuelcom(Quelcom* node) { allQuelcoms_.append(node); }
+void VXDocument::addQuelcom(Quelcom* node) {
+    if (allQuelcoms_.append(node)) node->setRegisteredIn(registrySerial_);
+}
 
-void VXDocument::removeQuelcom(Quelcom* node) {
+void VXDocument::removeQuelcom(Quelcom* node) { leaveRegistry(node); }
+
+void VXDocument::leaveRegistry(Quelcom* node) {
     Ref<Quelcom> held = allQuelcoms_.take(node);
-    // A pass may still list the node: it lives until the pass ends.
-    if (held && engine_->inPassOnUpdateThread()) engine_->nodeLeavesDuringPass(std::move(held));
+    if (!held) return;
+    held->setRegisteredIn(0);
+    // A request or pass may still list the node: it lives until the pass ends.
+    engine_->nodeLeavesRegistry(std::move(held));
 }
 
 void VXDocument::addUserQuelcom(Quelcom* node) {
@@ -584,7 +594,7 @@ void VXDocument::close() {
         if (allQuelcoms_.size() >= before) {
             // A node that stays would keep the graph alive: it leaves the registry all the same.
             vx::log("close: " + first->description() + " did not leave the document");
-            allQuelcoms_.remove(first.get());
+            leaveRegistry(first.get());
         }
     }
     userQuelcoms_.clear();

@@ -91,7 +91,10 @@ public:
     void revertDocumentToSaved(Object*) {}
 
     // --- DocumentHooks ------------------------------------------------------------------------
+    // The registry: every node whose document this is. It holds its nodes, and marks them with
+    // registrySerial (no other document has the same).
     void addQuelcom(Quelcom* node) override;
+    uint32_t registrySerial() const noexcept { return registrySerial_; }
     void removeQuelcom(Quelcom* node) override;
     void removeUserQuelcom(Quelcom* node) override;
     void moveQuelcom(Quelcom* node, Quelcom* container) override;
@@ -224,6 +227,10 @@ private:
     void makeRoots();
     void withUndoDisabled(const std::function<void()>& fn);
 
+    // Takes a node out of the registry; a request or pass that may still list it keeps it.
+    void leaveRegistry(Quelcom* node);
+
+    const uint32_t registrySerial_;
     OrderedNodeList allQuelcoms_;
     OrderedNodeList userQuelcoms_;
     Ref<Quelcom> root_;

@@ -73,6 +73,36 @@ TEST_F(EngineThreads, ASecondRequestWaitsUntilTheFirstPassHasEnded) {
     EXPECT_EQ(doc->engine().completedPasses(), before + 2);
 }
 
+TEST_F(EngineThreads, NodesLetGoWhileTheirRequestIsServedLiveUntilThePassEnds) {
+    auto doc = newDocument();
+    Num* s = addValue(*doc, "S");
+    Quelcom* gated = addStep(*doc, "gated", s);
+    loadPass(*doc);
+    const int liveBefore = Live::nodes();
+    // One node the document's registry holds, one no document holds: the request lists both.
+    Num* registered = addValue(*doc, "R");
+    Ref<Num> loose = make<Num>();
+    Quelcom* const request[] = {gated, registered, loose.get()};
+
+    BinarySemaphore entered(false), gate(false);
+    stepOf(gated)->compute = [&](Step&) {
+        entered.release();
+        gate.acquire();
+        return 0u;
+    };
+    doc->needsUpdateDueToChangedItems(request, false);
+    ASSERT_TRUE(entered.tryAcquireFor(kPatience));
+    // While the pass runs on its own thread, both are let go by their last other holder.
+    registered->deleteQuelcom();
+    EXPECT_FALSE(doc->containsQuelcom(registered));
+    loose = nullptr;
+    EXPECT_EQ(Live::nodes(), liveBefore + 2);
+    gate.release();
+    ASSERT_TRUE(doc->engine().waitUntilIdle(kPatience));
+    EXPECT_EQ(Live::nodes(), liveBefore);
+    stepOf(gated)->compute = nullptr;
+}
+
 TEST_F(EngineThreads, APassDoesNotWaitForDrawingThatHoldsTheRelaxLock) {
     auto doc = newDocument();
     Num* s = addValue(*doc, "S");
