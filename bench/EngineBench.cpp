@@ -7,7 +7,7 @@
 // request served by an empty pass against a two-thread condition-variable ping-pong;
 // RoundTrip/among_timers the same with the 30,000 clock observers of 10,000 timer nodes.
 //
-// The passes run at 1,000 and 100,000 nodes. With VX_BENCH_MILLION=1 in the environment they also
+// The passes run at 1,000 and 100,000 nodes. With VX_BENCH_1M=1 in the environment they also
 // run at 1,000,000 nodes (a graph of a few GB: one such run on the machine at a time), after the
 // 100,000 of the same pass, and report growth = ns_per_node / ns_per_node of that pass at 100,000
 // nodes in the same run (for instance --benchmark_filter='Pass/dag/(100000|1000000)/').
@@ -314,7 +314,7 @@ void roundTrip(benchmark::State& state, int observers) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* million = std::getenv("VX_BENCH_MILLION");
+    const char* million = std::getenv("VX_BENCH_1M");
     const bool withMillion = million && *million && std::string(million) != "0";
     const std::pair<const char*, Shape> shapes[] = {
         {"chain", Shape::Chain}, {"fanout", Shape::FanOut}, {"lattice", Shape::Lattice}, {"dag", Shape::Dag}};
