@@ -76,6 +76,31 @@ RGBA at(const std::vector<uint8_t>& rgba, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
+// After each frame of the view, draws one node again in selection mode and keeps its hit records.
+struct Selection {
+    Selection(SurfaceView& view, Quelcom* node, size_t size = 256) : select(size, 0) {
+        view.after = [this, node, &view] {
+            glSelectBuffer(GLuint(select.size()), select.data());
+            glRenderMode(GL_SELECT);
+            glInitNames();
+            node->drawInView(&view);
+            hits = glRenderMode(GL_RENDER);
+        };
+    }
+    // The name stacks of the hits, each record being count, min depth, max depth, names.
+    std::set<std::vector<GLuint>> names() const {
+        std::set<std::vector<GLuint>> all;
+        for (GLint h = 0, i = 0; h < hits; ++h) {
+            const GLuint count = select[size_t(i)];
+            all.insert(std::vector<GLuint>(select.begin() + i + 3, select.begin() + i + 3 + count));
+            i += 3 + GLint(count);
+        }
+        return all;
+    }
+    std::vector<GLuint> select;
+    GLint hits = -1;
+};
+
 class SurfaceDrawingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { registerEngineClasses(); }
@@ -100,15 +125,7 @@ TEST_F(SurfaceDrawingTest, LeavesAreLitTrianglesUnderTheirPickingNames) {
     SurfaceView view;
     view.setBackgroundColor(0, 0, 1, 1);
     view.surface = root;
-    std::vector<GLuint> select(256, 0);
-    GLint hits = -1;
-    view.after = [&] {
-        glSelectBuffer(GLuint(select.size()), select.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        root->drawInView(&view);
-        hits = glRenderMode(GL_RENDER);
-    };
+    Selection picked(view, root.get());
     view.drawRect();
     const std::vector<uint8_t> pixels = view.readPixels();
     // Diffuse lighting: red x (N . L); +z for the tiny normal gives 1, the tilted one 0.8.
@@ -122,14 +139,8 @@ TEST_F(SurfaceDrawingTest, LeavesAreLitTrianglesUnderTheirPickingNames) {
     EXPECT_TRUE(test::GLContext::errors().empty());
 
     // One hit per leaf drawn, named [its index, 0]; the empty leaf gives none.
-    ASSERT_EQ(hits, 2);
-    std::set<std::vector<GLuint>> names;
-    for (GLint h = 0, i = 0; h < hits; ++h) {
-        const GLuint count = select[size_t(i)];
-        names.insert(std::vector<GLuint>(select.begin() + i + 3, select.begin() + i + 3 + count));
-        i += 3 + GLint(count);
-    }
-    EXPECT_EQ(names, (std::set<std::vector<GLuint>>{{0, 0}, {1, 0}}));
+    ASSERT_EQ(picked.hits, 2);
+    EXPECT_EQ(picked.names(), (std::set<std::vector<GLuint>>{{0, 0}, {1, 0}}));
     const uint32_t path[2] = {1, 0};
     EXPECT_EQ(root->exploreStack(path, 1), root.get());
     EXPECT_EQ(root->pickingPriority(), 3u);
@@ -158,24 +169,7 @@ TEST_F(SurfaceDrawingTest, EachFrameShowsTheChangesMadeSinceTheLastOne) {
     SurfaceView view;
     view.setBackgroundColor(0, 0, 1, 1);
     view.surface = root;
-    std::vector<GLuint> select(256, 0);
-    GLint hits = -1;
-    view.after = [&] {
-        glSelectBuffer(GLuint(select.size()), select.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        root->drawInView(&view);
-        hits = glRenderMode(GL_RENDER);
-    };
-    auto names = [&] {
-        std::set<std::vector<GLuint>> all;
-        for (GLint h = 0, i = 0; h < hits; ++h) {
-            const GLuint count = select[size_t(i)];
-            all.insert(std::vector<GLuint>(select.begin() + i + 3, select.begin() + i + 3 + count));
-            i += 3 + GLint(count);
-        }
-        return all;
-    };
+    Selection picked(view, root.get());
     const RGBA red{255, 0, 0, 255}, blue{0, 0, 255, 255};
     // Pixels inside each triangle near its apex, and near its base.
     struct Step {
@@ -203,7 +197,7 @@ TEST_F(SurfaceDrawingTest, EachFrameShowsTheChangesMadeSinceTheLastOne) {
             EXPECT_TRUE(test::near(at(pixels, xy.first, xy.second), colour, 1))
                 << step.what << ": " << xy.first << "," << xy.second << " " << test::describe(at(pixels, xy.first, xy.second));
     }
-    EXPECT_EQ(hits, 0);
+    EXPECT_EQ(picked.hits, 0);
     EXPECT_TRUE(test::GLContext::errors().empty());
 
     // The names follow the tree as it is now: the refined leaf's four children one level down.
@@ -216,7 +210,7 @@ TEST_F(SurfaceDrawingTest, EachFrameShowsTheChangesMadeSinceTheLastOne) {
     view.drawRect();
     std::set<std::vector<GLuint>> want{{root->indexOfChild(a), 0}};
     for (GLuint j = 0; j < 4; ++j) want.insert({root->indexOfChild(b), j, 0});
-    EXPECT_EQ(names(), want);
+    EXPECT_EQ(picked.names(), want);
     // To look at: two red triangles on blue, as in the first frame.
     const std::string png = (std::filesystem::temp_directory_path() / "vexilo-surface-changes.png").string();
     EXPECT_TRUE(view.frameImage().save(QString::fromStdString(png)));
@@ -286,15 +280,7 @@ TEST_F(SurfaceDrawingTest, ATessellatedSquareAndAFan) {
     SurfaceView view;
     view.setBackgroundColor(0, 0, 1, 1);
     view.surface = both;
-    std::vector<GLuint> select(64, 0);
-    GLint hits = -1;
-    view.after = [&] {
-        glSelectBuffer(GLuint(select.size()), select.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        fan->drawInView(&view);
-        hits = glRenderMode(GL_RENDER);
-    };
+    Selection picked(view, fan.get(), 64);
     view.drawRect();
     const std::vector<uint8_t> pixels = view.readPixels();
     const RGBA red{255, 0, 0, 255}, blue{0, 0, 255, 255};
@@ -303,10 +289,10 @@ TEST_F(SurfaceDrawingTest, ATessellatedSquareAndAFan) {
     for (auto [x, y] : {std::pair{5, 50}, {95, 50}, {120, 20}, {195, 50}, {150, 95}})
         EXPECT_TRUE(test::near(at(pixels, x, y), blue, 0)) << x << "," << y << " " << test::describe(at(pixels, x, y));
     // The fan: one hit under its two names 0.
-    ASSERT_EQ(hits, 1);
-    EXPECT_EQ(select[0], 2u);
-    EXPECT_EQ(select[3], 0u);
-    EXPECT_EQ(select[4], 0u);
+    ASSERT_EQ(picked.hits, 1);
+    EXPECT_EQ(picked.select[0], 2u);
+    EXPECT_EQ(picked.select[3], 0u);
+    EXPECT_EQ(picked.select[4], 0u);
     EXPECT_TRUE(test::GLContext::errors().empty());
     const std::string png = (std::filesystem::temp_directory_path() / "vexilo-tessellation-fan.png").string();
     EXPECT_TRUE(view.frameImage().save(QString::fromStdString(png)));
