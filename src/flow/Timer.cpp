@@ -113,13 +113,14 @@ uint32_t Timer::performOperation() {
     const bool timeRunning = doc && doc->isTimeRunning();
     Parameter* startStop = parameterOf(operandForKey(kStartStopKey));
     const TimePoint now = SteadyClock::now();
+    const double documentTime = doc ? doc->sequenceTime() : 0.0;
     {
         std::lock_guard lock(mutex_);
         if (!startStop) {
             canRun_ = true;  // waits for "StartClocks"
         } else if (startStop->value() > 0) {
             canRun_ = true;
-            if (timeRunning) startLocked(now);
+            if (timeRunning) startLocked(now, documentTime);
         } else {
             canRun_ = false;
             stopLocked(now);
@@ -138,8 +139,10 @@ uint32_t Timer::performOperation() {
 // --- start, stop, reset ---------------------------------------------------------------------------
 
 void Timer::start() {
+    VXDocument* doc = documentOfNode();
+    const double documentTime = doc ? doc->sequenceTime() : 0.0;
     std::lock_guard lock(mutex_);
-    startLocked(SteadyClock::now());
+    startLocked(SteadyClock::now(), documentTime);
 }
 
 void Timer::stop() {
@@ -172,13 +175,24 @@ bool Timer::applyResetLocked(uint64_t generation) {
     return true;
 }
 
-void Timer::startLocked(TimePoint now) {
+void Timer::startLocked(TimePoint now, double documentTime) {
     if (schedule_.running()) return;
     if (!schedule_.start(now, requestedInterval_)) {
         logf("Timer ! interval %g is not a positive number: the timer does not start", requestedInterval_);
         return;
     }
+    originAt_ = now;
+    originTime_ = documentTime;
     syncTickerLocked();
+}
+
+double Timer::documentTimeOfLocked(TimePoint t) const {
+    if (t == TimePoint::max()) return std::numeric_limits<double>::infinity();
+    return originTime_ + secondsOf(t - originAt_);
+}
+
+bool Timer::heldLocked() const {
+    return schedule_.running() && documentTimeOfLocked(schedule_.nextFire()) > heldAfter_ + kTickTimeTolerance;
 }
 
 void Timer::stopLocked(TimePoint now) {
@@ -193,13 +207,36 @@ void Timer::resetScheduleLocked(TimePoint now) {
 }
 
 void Timer::syncTickerLocked() {
-    if (ticker_) ticker_->setFireDate(schedule_.nextFire());
+    if (ticker_) ticker_->setFireDate(heldLocked() ? TimePoint::max() : schedule_.nextFire());
 }
 
 void Timer::start(const Notification& note) {
     if (!isOurs(note)) return;
+    // The clock has just started: the periods are dated from its start, so that the periods of
+    // an interval that divides a document time end at that time, not a few microseconds after.
+    const double clockStart = documentOfNode()->stopSequenceTime();
     std::lock_guard lock(mutex_);
-    if (definedForClock_ && canRun_) startLocked(SteadyClock::now());
+    const TimePoint now = SteadyClock::now();
+    if (schedule_.running()) {
+        // The document time begins anew; the period under way goes on.
+        originAt_ = now;
+        originTime_ = clockStart;
+        syncTickerLocked();
+        return;
+    }
+    if (definedForClock_ && canRun_) startLocked(now, clockStart);
+}
+
+void Timer::holdTicksAfter(double documentTime) {
+    std::lock_guard lock(mutex_);
+    heldAfter_ = documentTime;
+    syncTickerLocked();
+}
+
+bool Timer::hasTickDueBy(double documentTime) const {
+    std::lock_guard lock(mutex_);
+    if (tickUnderWay_) return true;
+    return schedule_.running() && documentTimeOfLocked(schedule_.nextFire()) <= documentTime + kTickTimeTolerance;
 }
 
 void Timer::stop(const Notification& note) {
@@ -245,13 +282,32 @@ void Timer::trigger() {
     {
         std::lock_guard lock(mutex_);
         if (dying_.load()) return;
-        const bool ended = schedule_.fire(SteadyClock::now());
+        if (heldLocked()) {
+            syncTickerLocked();  // the tick waits until the held time is raised
+            return;
+        }
+        // Held ticks are each due at their time: none is skipped for being served late.
+        const bool ended = schedule_.fire(SteadyClock::now(), std::isinf(heldAfter_));
         syncTickerLocked();
         if (!ended) return;  // moved or stopped meanwhile
         ++firings_;
+        tickUnderWay_ = true;
         generation = resetGeneration_;
     }
     fired_.notify_all();
+    // The tick is no longer under way once it holds updateLock with the count changed (whoever
+    // waits for that lock then waits for its pass), or once it gave up.
+    struct HandedOver {
+        Timer* timer;
+        void now() {
+            std::lock_guard lock(timer->mutex_);
+            timer->tickUnderWay_ = false;
+            timer = nullptr;
+        }
+        ~HandedOver() {
+            if (timer) now();
+        }
+    } handedOver{this};
 
     Parameter* count = countNode();
     if (!count) {
@@ -269,6 +325,7 @@ void Timer::trigger() {
         doc->updateLock().release();
         return;
     }
+    handedOver.now();  // whoever waits for updateLock from here waits for this tick's pass
     const std::vector<Quelcom*> users = count->builtOnMe();
     doc->propagatesUpdateWithChangedItems(users, false);
     doc->updateViews();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -95,11 +96,28 @@ public:
     // Timer threads alive in the process.
     static size_t liveThreadCount() noexcept;
 
+    // --- running a document up to a time (vexilo-tool run) ---------------------------------------
+    // The tick of a period that ends after this document time waits until it is raised (infinity,
+    // the default: no tick waits). A period that ends within kTickTimeTolerance after it counts
+    // as ending at it. While a time is held, the periods that ended while their ticks waited (or
+    // were served late) are not skipped: each ticks in turn, up to the held time.
+    void holdTicksAfter(double documentTime);
+    // True while a period that ends by `documentTime` has not had its tick handed to the document:
+    // it has not ended yet, or its tick is under way on the timer thread.
+    bool hasTickDueBy(double documentTime) const;
+    // An "Interval" is a float: 0.1 s is 0.10000000149 s, so ten periods end 15 ns after 1 s.
+    static constexpr double kTickTimeTolerance = 1e-6;
+
     // Only the operation frame; an archive of version 0 declares the keys again.
     void initWithCoder(TypedUnarchiver& coder) override;
 
 private:
-    void startLocked(TimePoint now);
+    // `documentTime`: the document time at `now`, from which the periods' ends are dated.
+    void startLocked(TimePoint now, double documentTime);
+    // The document time at which the timer's clock reads `t` (while running).
+    double documentTimeOfLocked(TimePoint t) const;
+    // The current period ends after the held time: its tick waits.
+    bool heldLocked() const;
     void stopLocked(TimePoint now);
     void resetScheduleLocked(TimePoint now);
     void syncTickerLocked();
@@ -130,6 +148,10 @@ private:
     uint64_t countGeneration_ = 0;     // the last reset the count reflects
     uint64_t firings_ = 0;
     uint64_t ticks_ = 0;
+    TimePoint originAt_{};       // the steady time at which the document time was originTime_
+    double originTime_ = 0.0;
+    double heldAfter_ = std::numeric_limits<double>::infinity();
+    bool tickUnderWay_ = false;  // a period has ended and its tick is not handed over yet
     std::unique_ptr<Thread> thread_;
     std::shared_ptr<RunLoopTimer> ticker_;  // its fire date is the schedule's next firing
     std::atomic<bool> dying_{false};

@@ -54,13 +54,13 @@ bool TimerSchedule::setTimeInterval(double interval) {
     return true;
 }
 
-bool TimerSchedule::fire(TimePoint now) {
+bool TimerSchedule::fire(TimePoint now, bool skipMissed) {
     if (!running_ || now < nextFire_) return false;
     accumulated_ += periodLength_;
     elapsed_ = 0.0;
     periodLength_ = interval_;
     TimePoint next = later(nextFire_, interval_);
-    if (next <= now) next = later(now, interval_);
+    if (skipMissed && next <= now) next = later(now, interval_);
     nextFire_ = next;
     return true;
 }

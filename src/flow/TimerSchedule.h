@@ -41,9 +41,10 @@ public:
     // Answers false for an unusable interval, which changes nothing.
     bool setTimeInterval(double interval);
     // The current period ends when due (now at or after its end): it is counted and the next one
-    // begins; periods missed meanwhile are skipped, never fired in a burst. Answers whether a
-    // period ended.
-    bool fire(TimePoint now);
+    // begins; periods missed meanwhile are skipped, never fired in a burst, unless `skipMissed`
+    // is false: the next period then follows this one whatever the time, so that each period
+    // is served in turn. Answers whether a period ended.
+    bool fire(TimePoint now, bool skipMissed = true);
 
     // Seconds counted since the last reset: the completed periods plus the time spent in the
     // current one.

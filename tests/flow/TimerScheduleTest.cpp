@@ -92,6 +92,19 @@ TEST(TimerScheduleTest, MissedPeriodsAreSkippedNotFiredInABurst) {
     EXPECT_NEAR(secondsAt(s.nextFire()), 0.75, kTick);
 }
 
+TEST(TimerScheduleTest, AskedToServeEveryPeriodTheMissedOnesFollowOnTheirOwnSchedule) {
+    TimerSchedule s;
+    ASSERT_TRUE(s.start(at(0), 0.1));
+    ASSERT_TRUE(s.fire(at(0.651)));  // a late serve skips: the next period ends at 0.751
+    ASSERT_TRUE(s.fire(at(0.98), false));
+    EXPECT_NEAR(secondsAt(s.nextFire()), 0.851, kTick);
+    ASSERT_TRUE(s.fire(at(0.98), false));
+    ASSERT_TRUE(s.fire(at(0.98), false));
+    EXPECT_FALSE(s.fire(at(0.98), false));
+    EXPECT_NEAR(secondsAt(s.nextFire()), 1.051, kTick);
+    EXPECT_NEAR(s.accumulated(), 0.4, kTick);
+}
+
 TEST(TimerScheduleTest, ANewIntervalWhileRunningTakesEffectAtTheNextPeriod) {
     TimerSchedule s;
     ASSERT_TRUE(s.start(at(0), 0.5));

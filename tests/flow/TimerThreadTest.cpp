@@ -135,6 +135,29 @@ TEST_F(TimerThreadTest, TicksAdvanceTheCountAsTheClockImpliesAndReachTheUsersThr
     EXPECT_NEAR(rig.timer->accumulated(), rig.count->value() * interval, 1e-9);
 }
 
+// A run up to a document time: the periods that end by the held time tick, the one that ends
+// exactly at it included, and the next waits however long the clock runs on; raised, it goes on.
+TEST_F(TimerThreadTest, TicksAfterAHeldDocumentTimeWaitUntilItIsRaised) {
+    TimerRig rig = makeTimer(0.02f, false);
+    define(rig);
+    const double start = doc->stopSequenceTime();  // the clock starts from it
+    rig.timer->holdTicksAfter(start + 0.1);
+    doc->startTime();
+    ASSERT_TRUE(mainLoop.runUntil(
+        [&] { return doc->sequenceTime() >= start + 0.16 && !rig.timer->hasTickDueBy(start + 0.1); }, kPatience));
+    settle(rig);
+    EXPECT_EQ(rig.count->value(), 5.0f);
+    EXPECT_EQ(rig.timer->firings(), 5u);
+    EXPECT_TRUE(rig.timer->hasTickDueBy(start + 0.12));  // the sixth period has ended and waits
+
+    rig.timer->holdTicksAfter(start + 0.2);
+    ASSERT_TRUE(mainLoop.runUntil([&] { return !rig.timer->hasTickDueBy(start + 0.2); }, kPatience));
+    settle(rig);
+    EXPECT_EQ(rig.count->value(), 10.0f);
+    EXPECT_EQ(rig.probe->seen(), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    doc->stopTime();
+}
+
 TEST_F(TimerThreadTest, AResetRestartsTheCountAndTheTimerKeepsRunning) {
     enum class Way { ResetClocks, ResetClocksUnderUpdateLock, ResetOperand };
     for (Way way : {Way::ResetClocks, Way::ResetClocksUnderUpdateLock, Way::ResetOperand}) {

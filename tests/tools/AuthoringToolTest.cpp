@@ -127,6 +127,30 @@ TEST_F(AuthoringToolTest, EveryPassFollowsATimerPassByPass) {
     EXPECT_EQ((*nodeNamed(out["nodes"], "ticks"))["value"].get<double>(), lastTicks);
 }
 
+// A run reads what is due by its time however the threads are scheduled: the ticks of periods
+// that end exactly at a time asked for have had their passes, and no later tick has.
+TEST_F(AuthoringToolTest, ARunReadsEveryTickDueByItsTimesAndNoLaterOne) {
+    const std::string doc = built("two-timers", R"({"version": 1, "nodes": [
+        {"name": "p1", "class": "Parameter", "value": 0.25},
+        {"name": "p2", "class": "Parameter", "value": 0.01},
+        {"name": "slow", "class": "Parameter", "operation": "Timer", "operands": {"Interval": "p1"}},
+        {"name": "fast", "class": "Parameter", "operation": "Timer", "operands": {"Interval": "p2"}}]})");
+    // Repeated, since a fault shows in some runs only.
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        const ToolRun text = runTool("run " + shellWord(doc) + " --seconds 0.5 --every 0.25 --print slow --print fast");
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.out, "slow = 1\nfast = 25\nslow = 2\nfast = 50\n");
+        // The load's pass and one per tick.
+        const ToolRun j = runTool("run " + shellWord(doc) + " --seconds 0.5 --json --print fast");
+        ASSERT_EQ(j.status, 0) << j.err;
+        const json out = parsedOut(j);
+        EXPECT_EQ(out["passCount"], 1 + 2 + 50) << out.dump(2);
+        EXPECT_EQ((*nodeNamed(out["nodes"], "fast"))["value"].get<double>(), 50);
+        EXPECT_GE(out["time"].get<double>(), 0.5);
+    }
+}
+
 TEST_F(AuthoringToolTest, TraceListsEachPassInPrecedenceOrderWithResults) {
     const std::string doc = built("chain", R"({"version": 1, "nodes": [
         {"name": "late", "operation": "Linear", "operands": {"Reference parameter": "middle"}},

@@ -14,6 +14,7 @@
 
 #include "Commands.h"
 #include "DocumentSession.h"
+#include "DocumentTimeline.h"
 #include "HeadlessGui.h"
 #include "core/Quelcom.h"
 #include "description/DescriptionFiles.h"
@@ -138,12 +139,13 @@ int renderCommand(const std::vector<std::string>& args) {
         return 1;
     }
 
+    // Each frame shows what is due by its time, and nothing later.
+    DocumentTimeline timeline(*doc, session.mainLoop());
     startDocument(*doc);
-    const double start = doc->sequenceTime();
     int status = 0;
     for (int k = 0; k < o.frames; ++k) {
         const double at = k * o.secondsPerFrame;
-        session.mainLoop().runUntil([&] { return doc->sequenceTime() - start >= at; }, vx::durationFromSeconds(at + 10.0));
+        timeline.runTo(at, vx::durationFromSeconds(at + 10.0));
         // The frames of a finished pass, not of one half drawn.
         vx::DocumentLock hold(*doc);
         for (size_t i = 0; i < scenes.size(); ++i) {

@@ -16,6 +16,7 @@
 
 #include "Commands.h"
 #include "DocumentSession.h"
+#include "DocumentTimeline.h"
 #include "HeadlessGui.h"
 #include "PassRecorder.h"
 #include "ToolLog.h"
@@ -147,21 +148,20 @@ int watchDocument(const std::vector<std::string>& args, bool profile) {
         held = opened.document;
     }
     vx::VXDocument& doc = *held;
+    // What is due by each time asked has run before it is read, and nothing later has.
+    DocumentTimeline timeline(doc, session.mainLoop());
     startDocument(doc);
-    const double start = doc.sequenceTime();
     int status = 0;
     // With --every, the values on the way (text only: --every-pass gives them in JSON).
     for (double shown = every; every > 0 && shown < seconds; shown += every) {
-        session.mainLoop().runUntil([&] { return doc.sequenceTime() - start >= shown; },
-                                    vx::durationFromSeconds(every + 10.0));
+        timeline.runTo(shown, vx::durationFromSeconds(every + 10.0));
         if (options.json) continue;
         vx::DocumentLock hold(doc);
         recorder.index().refresh(doc);
         if (!recorder.printNodes(stdout, "")) status = 1;
         std::fflush(stdout);
     }
-    session.mainLoop().runUntil([&] { return doc.sequenceTime() - start >= seconds; },
-                                vx::durationFromSeconds(seconds + 10.0));
+    timeline.runTo(seconds, vx::durationFromSeconds(seconds + 10.0));
 
     Json out = Json::object();
     recorder.stop();
@@ -169,7 +169,7 @@ int watchDocument(const std::vector<std::string>& args, bool profile) {
         // The values of a finished pass, not of one half done.
         vx::DocumentLock hold(doc);
         recorder.index().build(doc);
-        const double time = doc.sequenceTime() - start;
+        const double time = timeline.elapsed();
         if (options.json) {
             bool found = true;
             out["document"] = path;
