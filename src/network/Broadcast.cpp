@@ -32,6 +32,7 @@ constexpr auto kLockSlice = std::chrono::milliseconds(20);
 constexpr size_t kMaxWaiting = 10000;
 
 std::atomic<size_t> liveThreads{0};
+std::atomic<bool> networkOn{true};
 
 Data* dataOf(Quelcom* node) { return as<Data>(static_cast<Object*>(node)); }
 
@@ -98,7 +99,7 @@ uint32_t Broadcast::performOperation() {
     wanted.receiver = isReceiver();
     {
         std::lock_guard lock(mutex_);
-        wanted.network = !appOnly_;
+        wanted.network = !appOnly_ && networkOn.load();
     }
     arm(wanted);
 
@@ -434,6 +435,9 @@ size_t Broadcast::connectionCount() const {
 }
 
 size_t Broadcast::liveThreadCount() noexcept { return liveThreads.load(); }
+
+void Broadcast::setNetworkEnabled(bool enabled) noexcept { networkOn.store(enabled); }
+bool Broadcast::networkEnabled() noexcept { return networkOn.load(); }
 
 // --- the broadcast thread ---------------------------------------------------------------------
 

@@ -76,6 +76,13 @@ public:
     bool waitUntilDelivered(Duration timeout) const;
     static size_t liveThreadCount() noexcept;
 
+    // Whether the broadcasts of the process reach other hosts (the default): listen on a port,
+    // publish their service and look for receivers. Off, every broadcast keeps its values inside
+    // the process, as with "RESTRICT TO" "APPLICATION": a program that only reads and writes
+    // documents turns it off before it loads one. A change takes effect at each broadcast's next run.
+    static void setNetworkEnabled(bool enabled) noexcept;
+    static bool networkEnabled() noexcept;
+
 private:
     struct Received {
         Ref<Quelcom> node;

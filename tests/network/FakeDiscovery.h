@@ -24,16 +24,24 @@ public:
                                     PublishEvents events, int&) override {
         {
             std::lock_guard lock(mutex_);
+            ++asked_;
             published_.push_back({name, type, port});
         }
         if (events.published) events.published();
         return std::make_unique<Publication>(*this, name);
     }
     std::unique_ptr<Handle> browse(const std::string&, BrowseEvents, int&) override {
+        std::lock_guard lock(mutex_);
+        ++asked_;
         return std::make_unique<Handle>();
     }
     std::unique_ptr<Handle> resolve(const Service&, ResolveEvents, int&) override { return std::make_unique<Handle>(); }
 
+    // Publications and browsings asked for, withdrawn or not.
+    int asked() const {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
     // The services published and not withdrawn.
     std::vector<Published> published() const {
         std::lock_guard lock(mutex_);
@@ -61,6 +69,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Published> published_;
+    int asked_ = 0;
 };
 
 }  // namespace nettest

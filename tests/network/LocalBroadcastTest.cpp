@@ -31,6 +31,7 @@ protected:
         docs.clear();
         EXPECT_EQ(Broadcast::liveThreadCount(), threadsBefore);
         ServiceDiscovery::setShared(nullptr);
+        Broadcast::setNetworkEnabled(true);
         SharedParameters::setPlayerMode(false);
     }
     VXDocument& newDocument() {
@@ -192,6 +193,28 @@ TEST_F(LocalBroadcastTest, ChangingTheChannelOrRestrictionRearmsFromWhatWasArmed
     ASSERT_TRUE(send(doc, s, 4.0f));
     settle(doc, r);
     EXPECT_EQ(r.probe->seen().back(), 3.0f);
+}
+
+// A process that only converts documents keeps every broadcast inside it: no port, no
+// publication, no browsing, while values still travel between its documents; turned back on,
+// the next run of a receiver publishes again.
+TEST_F(LocalBroadcastTest, WithTheNetworkOffBroadcastsStayInsideTheProcess) {
+    Broadcast::setNetworkEnabled(false);
+    VXDocument& doc = newDocument();
+    Receiver r = makeReceiver(doc, attributes({{"CHANNEL", "quiet"}}));
+    Sender s = makeSender(doc, attributes({{"CHANNEL", "quiet"}}), 5.0f);
+    settle(doc, r);
+    EXPECT_EQ(r.probe->seen().back(), 5.0f);
+    EXPECT_EQ(r.op->currentChannel(), "Sendquiet");
+    EXPECT_EQ(r.op->listeningPort(), 0);
+    EXPECT_EQ(s.op->connectionCount(), 0u);
+    EXPECT_EQ(discovery->asked(), 0);
+
+    Broadcast::setNetworkEnabled(true);
+    ASSERT_TRUE(runPass(doc, {r.node.get()}, false));
+    ASSERT_EQ(discovery->published().size(), 1u);
+    EXPECT_EQ(discovery->published()[0].type, "_vxSendquiet._tcp.");
+    EXPECT_GE(r.op->listeningPort(), 7879);
 }
 
 TEST_F(LocalBroadcastTest, ASenderStoppingBrowsingAnnouncesNoServices) {

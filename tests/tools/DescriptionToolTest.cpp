@@ -116,6 +116,27 @@ TEST(DescriptionTool, DescribePrintsTheExamplesBackAsWritten) {
     }
 }
 
+// Converting documents that hold broadcasts (their first pass computes them) touches no network:
+// nothing listens, publishes or browses, so no discovery line is logged, even without a daemon.
+TEST(DescriptionTool, ConvertingBroadcastDocumentsLeavesTheNetworkAlone) {
+    const fs::path dir = outputFolder();
+    for (const char* name : {"broadcast-receiver", "broadcast-sender"}) {
+        SCOPED_TRACE(name);
+        const fs::path doc = dir / (std::string(name) + ".pft");
+        const fs::path again = dir / (std::string(name) + "-resaved.cft");
+        for (const std::string& command :
+             {"build " + shellWord(example(name)) + " -o " + shellWord(doc), "check " + shellWord(doc),
+              "describe " + shellWord(doc), "resave " + shellWord(doc) + " " + shellWord(again) + " --compact"}) {
+            SCOPED_TRACE(command);
+            const ToolRun r = runTool(command);
+            EXPECT_EQ(r.status, 0) << r.err;
+            for (const char* line : {"netService", "NetService", "Service discovery", "Broadcast:"})
+                EXPECT_EQ((r.err + r.out).find(line), std::string::npos) << r.err;
+        }
+        fs::remove(again);
+    }
+}
+
 TEST(DescriptionTool, AFaultyDescriptionExitsWithItsPlaceAndWritesNothing) {
     const fs::path dir = outputFolder();
     const fs::path desc = dir / "faulty.json", doc = dir / "faulty.pft";

@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "ToolLog.h"
+#include "network/Broadcast.h"
 #include "network/NetworkRegistration.h"
 #include "platform/Registration.h"
 #include "platform/ShortText.h"
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
             // Documents may hold scenes: every command knows the renderer's classes.
             vx::registerRenderClasses();
             vx::registerNetworkClasses();
+            // Only the commands that run a document reach the network: a conversion's check pass
+            // computes its broadcasts too, and must not listen, publish or browse.
+            vx::Broadcast::setNetworkEnabled(command == "run" || command == "profile" || command == "render");
             status = run(rest);
         });
         return status;
