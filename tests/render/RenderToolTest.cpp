@@ -368,6 +368,15 @@ TEST_F(RenderToolTest, ArgumentsAndDocumentsWithoutScenesAreRefusedClearly) {
     vxtest::ToolRun r = runTool("render " + shellWord(empty) + " --out " + shellWord(dir / "out"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no scene to render"), std::string::npos) << r.err;
+    // Nothing to write, and no folder left behind; nor for a document that does not load. A
+    // folder that was there stays.
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    r = runTool("render " + shellWord(dir / "missing.pft") + " --out " + shellWord(dir / "out"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    ASSERT_TRUE(fs::create_directory(dir / "kept"));
+    EXPECT_EQ(runTool("render " + shellWord(empty) + " --out " + shellWord(dir / "kept")).status, 1);
+    EXPECT_TRUE(fs::is_directory(dir / "kept"));
 }
 
 }  // namespace

@@ -97,12 +97,6 @@ int renderCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "vexilo-tool: render: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(o.out, ec);
-    if (ec || !std::filesystem::is_directory(o.out)) {
-        std::fprintf(stderr, "vexilo-tool: %s: cannot make the folder (%s)\n", o.out.c_str(), ec.message().c_str());
-        return 1;
-    }
     if (o.width > 0) vx::Scenic::setViewSizeOverride(std::pair{o.width, o.height});
     const std::unique_ptr<QGuiApplication> gui = makeHeadlessGuiApplication();
 
@@ -134,7 +128,15 @@ int renderCommand(const std::vector<std::string>& args) {
         }
     }
     if (scenes.empty()) {
-        std::fprintf(stderr, "vexilo-tool: %s: the document has no scene to render\n", o.document.c_str());
+        std::fprintf(stderr, "vexilo-tool: %s: the document has no scene to render; nothing written\n", o.document.c_str());
+        doc->close();
+        return 1;
+    }
+    // Made once there is something to write in it.
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (ec || !std::filesystem::is_directory(o.out)) {
+        std::fprintf(stderr, "vexilo-tool: %s: cannot make the folder (%s)\n", o.out.c_str(), ec.message().c_str());
         doc->close();
         return 1;
     }
