@@ -12,6 +12,7 @@
 #include "core/VXDocument.h"
 #include "description/DescriptionFiles.h"
 #include "files/DocumentFiles.h"
+#include "files/LoadFailureText.h"
 #include "platform/Log.h"
 #include "platform/ShortText.h"
 
@@ -65,9 +66,11 @@ Ref<VXDocument> VXDocController::openDocument(const QString& path, bool display)
     };
     // Says why the file was not opened, in the log and in a window.
     auto refuse = [&](const std::string& reason) -> Ref<VXDocument> {
-        const std::string why = shortened(reason.empty() ? std::string("the file could not be read") : reason, 2000);
-        vx::log("Document " + absolute + " could not be opened: " + why);
-        problem.reason = QString::fromStdString(why);
+        // What happened to the file first, the reader's own words after.
+        const LoadFailureText text = describeLoadFailure(reason.empty() ? std::string("the file could not be read") : reason, absolute);
+        vx::log("Document " + absolute + " could not be opened: " + shortened(text.line(), 2000));
+        problem.reason = QString::fromStdString(shortened(text.summary, 2000));
+        if (!text.detail.empty()) problem.reason += QStringLiteral("\n") + QString::fromStdString(shortened(text.detail, 2000));
         LoadProblemDialog::show(problem);
         return nullptr;
     };

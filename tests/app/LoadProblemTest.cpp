@@ -80,6 +80,45 @@ TEST_F(LoadProblemTest, AFailedLoadShowsTheFileAndTheReason) {
     }
 }
 
+// The reason begins with what happened to the file in plain words; the reader's words follow.
+TEST_F(LoadProblemTest, TheReasonSaysFirstWhatHappenedToTheFile) {
+    const QString whole = dir.path() + QStringLiteral("/whole.pft");
+    writeDocument(whole);
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    ASSERT_GT(bytes.size(), 100);
+    struct Case {
+        QString file;
+        QByteArray bytes;
+        QString summary;
+        QString detail;
+    };
+    const std::vector<Case> cases = {
+        {dir.path() + QStringLiteral("/missing.pft"), {}, QStringLiteral("The file cannot be opened: No such file or directory."), {}},
+        {dir.path() + QStringLiteral("/empty.pft"), QByteArray(""), QStringLiteral("The file is empty."),
+         QStringLiteral("at byte 0: expected the streamer version")},
+        {dir.path() + QStringLiteral("/cut.pft"), bytes.left(bytes.size() / 2),
+         QStringLiteral("The file is cut short (it may be incomplete or damaged)."), QStringLiteral("could not be read: at byte")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        if (!c.summary.contains(QStringLiteral("opened"))) {
+            QFile f(c.file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        EXPECT_FALSE(controller.openDocument(c.file));
+        ASSERT_TRUE(serveUntil([] { return shownProblem() != nullptr; }));
+        const QString info = shownProblem()->informativeText();
+        EXPECT_TRUE(info.startsWith(c.summary + (c.detail.isEmpty() ? QStringLiteral("\n\n") : QStringLiteral("\n"))))
+            << info.toStdString();
+        EXPECT_TRUE(info.contains(c.detail)) << info.toStdString();
+        if (c.file.endsWith(QStringLiteral("cut.pft"))) screenshot(shownProblem(), QStringLiteral("load-cut-short"));
+        closeProblems();
+    }
+}
+
 TEST_F(LoadProblemTest, ALoadWithPlaceholdersSaysWhatASaveWouldLose) {
     const QString doc = QStringLiteral(VX_SOURCE_DIR "/tests/tools/fixtures/damaged/unknown-class-resave-loses-data.pft");
     Ref<VXDocument> opened = controller.openDocument(doc);

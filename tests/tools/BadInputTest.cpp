@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +109,35 @@ TEST_F(BadInputTest, ALoadErrorIsSaidOnceWithThePathOnce) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(occurrences(r.err, "cannot be opened"), 1u) << r.err;
         EXPECT_EQ(occurrences(r.err, "missing.pft"), 1u) << r.err;
+    }
+}
+
+// A load that fails says first what happened to the file, the reader's words after; check --json
+// gives that first sentence beside the reader's message.
+TEST_F(BadInputTest, LoadFailuresSayWhatHappenedToTheFileFirst) {
+    const std::string whole = path("whole.pft");
+    ASSERT_EQ(runTool("new " + shellWord(whole)).status, 0);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 20u);
+    std::ofstream(path("empty.pft"), std::ios::binary).flush();
+    std::ofstream(path("cut.pft"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    struct Case {
+        std::string file, summary, detail;
+    };
+    const std::vector<Case> cases = {
+        {"missing.pft", "The file cannot be opened: No such file or directory.", ""},
+        {"empty.pft", "The file is empty.", " The file could not be read: at byte 0: expected the streamer version"},
+        {"cut.pft", "The file is cut short (it may be incomplete or damaged).", " The file could not be read: at byte "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ToolRun r = runTool("check " + shellWord(path(c.file)));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.find("vexilo-tool: " + path(c.file) + ": " + c.summary + c.detail), 0u) << r.err;
+        const ToolRun j = runTool("check --json " + shellWord(path(c.file)));
+        const nlohmann::json out = nlohmann::json::parse(j.out, nullptr, false);
+        EXPECT_EQ(out.value("summary", ""), c.summary) << j.out;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ToolLog.h"
 #include "core/Quelcom.h"
 #include "description/DescriptionJson.h"
+#include "files/LoadFailureText.h"
 #include "platform/ShortText.h"
 #include "platform/String.h"
 
@@ -42,6 +43,7 @@ int checkCommand(const std::vector<std::string>& args) {
             out["document"] = path;
             out["loaded"] = false;
             out["error"] = opened.result.message;
+            out["summary"] = vx::describeLoadFailure(opened.result.message, path).summary;
             out["logged"] = logged;
             std::puts(out.dump(2).c_str());
         } else {

@@ -7,6 +7,7 @@
 #include "core/SharedParameters.h"
 #include "description/NodeForms.h"
 #include "files/DocumentLock.h"
+#include "files/LoadFailureText.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
 #include "platform/Number.h"
@@ -40,7 +41,9 @@ void LoadLog::replay(const std::string* failure) {
 }
 
 void printLoadFailure(const std::string& path, const std::string& message) {
-    std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), vx::shortened(message, kShownMessageBytes).c_str());
+    // What happened to the file first, the reader's own words after.
+    const std::string line = vx::describeLoadFailure(message, path).line();
+    std::fprintf(stderr, "vexilo-tool: %s: %s\n", path.c_str(), vx::shortened(line, kShownMessageBytes).c_str());
     // A description read as a document fails at its first byte: say what to do with it instead.
     if (path.ends_with(".json"))
         std::fprintf(stderr,
