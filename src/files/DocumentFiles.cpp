@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "core/NodeCoderContext.h"
@@ -47,7 +48,7 @@ LoadResult DocumentFiles::load(VXDocument& doc, const std::string& path, std::st
     }
     doc.setBaseFolder(folderOf(path));
     if (type == DocumentFormats::kPimFormat || type == DocumentFormats::kCompactFormat)
-        return DocumentLoader::load(doc, data, type == DocumentFormats::kCompactFormat);
+        return DocumentLoader::load(doc, std::move(data), type == DocumentFormats::kCompactFormat);
     // Another reader entered on the document's class.
     result.loaded = DocumentFormats::loadDataRepresentation(doc, data, type);
     if (!result.loaded) result.message = "no reader of type " + std::string(type) + " read the file";

@@ -16,6 +16,7 @@
 #include "files/PlaceholderClasses.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
+#include "platform/DataBlock.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
 #include "platform/Number.h"
@@ -78,7 +79,20 @@ double lap(std::chrono::steady_clock::time_point& since) {
     return s;
 }
 
-LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact) {
+// Nothing made from the file points into its bytes, except the content's data block when
+// something beyond the layout holds it (a file whose settings name it): that one takes its own
+// copy, as the bytes' owner may let them go as soon as the load returns.
+void detachFromFileBytes(NativeFormat::Parts& parts) {
+    if (DataBlock* block = parts.contentData.get(); block && block->isBorrowed()) {
+        const int32_t heldHere = parts.rootList ? 2 : 1;
+        if (block->retainCount() > heldHere || (parts.rootList && parts.rootList->retainCount() > 1)) block->ownBytes();
+    }
+    parts.rootList = nullptr;
+    parts.contentData = nullptr;
+}
+
+// `owned`, when given, holds `data` and is let go once the file is read.
+LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact, std::vector<uint8_t>* owned) {
     LoadResult result;
     auto since = std::chrono::steady_clock::now();
     VX_ASSERT(!doc.root() || !doc.rootAccess() || doc.rootAccess()->count() == 0, "Must delete objects first");
@@ -92,6 +106,9 @@ LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact
         result.message = error;
         return result;
     }
+    detachFromFileBytes(parts);
+    // The bytes go before the first pass, which a large document would otherwise hold them through.
+    if (owned) std::vector<uint8_t>().swap(*owned);
     result.timings.read = lap(since);
     result.replacements = placeholders.replacements();
 
@@ -251,7 +268,12 @@ Result guarded(const char* action, Fn&& fn) {
 }  // namespace
 
 LoadResult DocumentLoader::load(VXDocument& doc, std::span<const uint8_t> data, bool compact) {
-    return guarded<LoadResult>("Loading the document", [&] { return fullLoad(doc, data, compact); });
+    return guarded<LoadResult>("Loading the document", [&] { return fullLoad(doc, data, compact, nullptr); });
+}
+
+LoadResult DocumentLoader::load(VXDocument& doc, std::vector<uint8_t>&& data, bool compact) {
+    std::vector<uint8_t> bytes = std::move(data);
+    return guarded<LoadResult>("Loading the document", [&] { return fullLoad(doc, bytes, compact, &bytes); });
 }
 
 IncrementalLoadResult DocumentLoader::loadIncremental(VXDocument& doc, std::span<const uint8_t> data,

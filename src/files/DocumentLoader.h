@@ -62,6 +62,9 @@ public:
     // updateLock held (so no pass runs meanwhile), check consistency, gather the logs and last start
     // the clock when it ran at the save.
     static LoadResult load(VXDocument& doc, std::span<const uint8_t> data, bool compact);
+    // The same, the bytes let go as soon as they are read (before the first pass): what a load
+    // from a file holds at its peak is then the document, not the document and the file.
+    static LoadResult load(VXDocument& doc, std::vector<uint8_t>&& data, bool compact);
 
     // loadIncrementalRepresentationOfTypePimFormat:intoScope: — the file's nodes (those its root
     // container holds, at any depth) become user nodes, the ones it held directly going into the

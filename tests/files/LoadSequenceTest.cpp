@@ -349,6 +349,50 @@ TEST_F(LoadSequenceTest, ADataBlockOfTheSettingsOutlivesTheFilesBytes) {
     EXPECT_EQ(blob->description(), "<cafe01>");
 }
 
+// A load that takes the file's bytes lets them go once read, before the first pass; a file
+// whose settings hold the content's own data block (a back reference) keeps that block whole
+// after the bytes are gone, whether the load took them or only read them.
+TEST_F(LoadSequenceTest, ALoadTakingTheBytesKeepsWhatTheSettingsShareWithTheContent) {
+    VXDocument& doc = newDocument();
+    addParameter(doc, "input", 7.0f);
+    runFirstPass(doc);
+    const std::vector<uint8_t> file = save(doc);
+    std::vector<Ref<Object>> elements = rootListOf(file);
+    ASSERT_GE(elements.size(), 4u);
+    auto* content = as<DataBlock>(elements[1].get());
+    ASSERT_TRUE(content);
+    const std::vector<uint8_t> contentBytes(content->span().begin(), content->span().end());
+    Ref<MutableDictionary> settings = as<Dictionary>(elements[3].get())->mutableCopy();
+    settings->setObject(elements[1], "Blob");
+    elements[3] = settings;
+
+    struct Case {
+        bool shared, taken;
+    };
+    for (const Case c : {Case{false, true}, Case{true, true}, Case{true, false}}) {
+        SCOPED_TRACE(std::string(c.shared ? "settings share the content block" : "plain file") +
+                     (c.taken ? ", bytes taken" : ", bytes read"));
+        const bool shared = c.shared;
+        std::vector<uint8_t> bytes = shared ? fileOf(elements) : file;
+        VXDocument& back = newDocument();
+        const LoadResult r = c.taken ? DocumentLoader::load(back, std::move(bytes), false)
+                                     : DocumentLoader::load(back, std::span<const uint8_t>(bytes), false);
+        std::fill(bytes.begin(), bytes.end(), 0);
+        bytes = std::vector<uint8_t>();
+        ASSERT_TRUE(r.loaded) << r.message;
+        EXPECT_EQ(valueOf(back, "input"), 7.0f);
+        auto* blob = as<DataBlock>(back.docSettings()->objectForKey(std::string_view("Blob")));
+        if (!shared) {
+            EXPECT_FALSE(blob);
+            EXPECT_EQ(save(back), file);
+            continue;
+        }
+        ASSERT_TRUE(blob);
+        EXPECT_FALSE(blob->isBorrowed());
+        EXPECT_TRUE(std::equal(blob->span().begin(), blob->span().end(), contentBytes.begin(), contentBytes.end()));
+    }
+}
+
 TEST_F(LoadSequenceTest, AnInterfaceNodeWithoutItsRoutingKeyLoadsRunsAndCloses) {
     // A damaged file whose interface node's operation lost its "Invisible" key: deleting the
     // scope's outer operand (at close) must not fail half-way, which left links to freed nodes.
