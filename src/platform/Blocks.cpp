@@ -50,9 +50,14 @@ constexpr std::size_t kHugeChunkBytes = std::size_t(2) << 20;
 // thread that runs dry takes a batch without walking it (its blocks are out of cache by then).
 constexpr std::size_t kBatchBlocks = 64;
 
+// A free block also names the block two places further on (blocks hold at least two pointers). It
+// is only a hint for prefetching: a list cut in two or handed over may leave it stale, and a
+// prefetch of a stale address costs nothing but the read.
 struct FreeBlock {
     FreeBlock* next;
+    FreeBlock* afterNext;
 };
+static_assert(sizeof(FreeBlock) <= kGrain);
 
 // Blocks past three lines are whole lines, so that each starts on a line (chunks start on a
 // page): an operation of 240 bytes would otherwise lie across four lines more often than on
@@ -90,6 +95,7 @@ struct BlockList {
     void push(void* p) noexcept {
         auto* b = static_cast<FreeBlock*>(p);
         b->next = head;
+        b->afterNext = head ? head->next : nullptr;
         if (!head) tail = b;
         head = b;
         ++count;
@@ -98,10 +104,14 @@ struct BlockList {
         FreeBlock* b = head;
         if (!b) return nullptr;
         head = b->next;
-        if (head)
-            __builtin_prefetch(head, 1);  // the next allocation's block, most likely out of cache
-        else
+        // The next allocations' blocks, most likely out of cache: a split makes several of one
+        // size back to back, too close together for a prefetch of the next block alone to arrive.
+        if (head) {
+            __builtin_prefetch(head, 1);
+            __builtin_prefetch(b->afterNext, 1);
+        } else {
             tail = nullptr;
+        }
         --count;
         return b;
     }
