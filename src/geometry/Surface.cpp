@@ -147,11 +147,27 @@ void Surface::measureAndRank() {
     largestSegment_ = std::max({g, h, l});
     largestSegId_ = g == largestSegment_ ? 0 : h == largestSegment_ ? 1 : 2;
     Surface* parent = superSurface_;
-    if (!parent) return;
-    const uint32_t at = parent->indexOfChild(this);
+    const uint32_t at = parent ? parent->indexOfChild(this) : kNoIndex;
+    if (at != kNoIndex) parent->children_.setKey(at, largestSegment_);
+    if (heldBy_ > (at != kNoIndex ? 1 : 0)) lengthChanged();
     if (at == kNoIndex) return;
     // Ranked among the others: compared with itself, a surface at the end would never move.
     parent->children_.move(at, parent->rankAmongOthers(largestSegment_, at));
+}
+
+namespace {
+// Counts the length changes that some list holding the surface was not told of.
+std::atomic<uint64_t> untoldLengthChanges{0};
+}  // namespace
+
+void Surface::lengthChanged() noexcept {
+    if (heldBy_) untoldLengthChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+const ChildList<Surface>& Surface::rankedChildren() const noexcept {
+    const uint64_t now = untoldLengthChanges.load(std::memory_order_relaxed);
+    if (children_.keysStamp() != now) children_.refreshKeys(now);
+    return children_;
 }
 
 void Surface::hasDegeneratedVertex(uint32_t k, float altU, float altV) {
@@ -248,8 +264,9 @@ uint32_t Surface::findRankingForLength(float x) const noexcept { return rankAmon
 
 uint32_t Surface::rankAmongOthers(float x, uint32_t skip) const noexcept {
     const uint32_t n = childrenCount() - (skip < childrenCount() ? 1 : 0);
+    const ChildList<Surface>& ranked = rankedChildren();
     // The i-th of the others.
-    auto length = [&](uint32_t i) { return children_[i < skip ? i : i + 1]->largestSegment_; };
+    auto length = [&](uint32_t i) { return ranked.key(i < skip ? i : i + 1); };
     if (n == 0) return 0;
     if (x <= length(n - 1)) return n;
     if (x > length(0)) return 0;
@@ -499,6 +516,7 @@ void Surface::readExplicit(TypedUnarchiver& coder, int32_t version, uint32_t dep
         revert_[k] = coder.decodeChar() != 0;
     }
     largestSegment_ = coder.decodeFloat();
+    lengthChanged();
     largestSegId_ = std::min<uint32_t>(coder.decodeUnsigned(), 2);
     consolidatedCount_ = coder.decodeUnsigned();
     planar_ = coder.decodeChar() != 0;

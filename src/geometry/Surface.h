@@ -145,6 +145,21 @@ private:
     // Every change to corners or child lists, of any surface, makes the kept draw lists stale.
     static void shapesChanged() noexcept;
     void readExplicit(TypedUnarchiver& coder, int32_t version, uint32_t depth);
+    // What a child list keeps of its children (see ChildList).
+    friend class ChildList<Surface>;
+    float rankKey() const noexcept { return largestSegment_; }
+    void listJoined() noexcept {
+        if (heldBy_ != kHeldByMany) ++heldBy_;
+    }
+    void listLeft() noexcept {
+        if (heldBy_ != kHeldByMany) --heldBy_;
+    }
+    // The length changed: the keys kept by the lists that hold this surface follow.
+    void lengthChanged() noexcept;
+    // The children ranked by their kept lengths, brought up to date first when some changed
+    // where their lists could not be told (a child in two lists, or not in its parent's).
+    const ChildList<Surface>& rankedChildren() const noexcept;
+    static constexpr uint16_t kHeldByMany = UINT16_MAX;  // sticky: never counted down again
 
     std::array<Ref<Vector>, 3> vertex_;
     std::array<float, 6> u_{};
@@ -160,6 +175,7 @@ private:
     Surface* superSurface_ = nullptr;      // not owned: the parent owns its children
     ChildList<Surface> children_;
     bool childList_ = false;               // a child list was made (the first child sets the generator)
+    uint16_t heldBy_ = 0;                  // how many child lists hold this surface
     // Kept alive with the surfaces that evaluate through it (copies may outlive its node).
     Ref<Operation> generator_;
     float largestSegment_ = 0.0f;

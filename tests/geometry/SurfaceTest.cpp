@@ -176,6 +176,32 @@ TEST_F(SurfaceTest, CornerChangesAndMovesKeepTheOrderTheRankingDefines) {
     }
 }
 
+// A child whose length changes while it sits in a list that is not told (it is also in another
+// list, or it no longer names the list's node as its parent) is ranked by its new length.
+TEST_F(SurfaceTest, RankingReadsLengthsChangedOutsideTheList) {
+    for (const bool alsoElsewhere : {true, false}) {
+        auto sized = [&](float length) { return triangle({UV{0, 0}, UV{length / 2, 0}, UV{length / 4, 0.01f}}); };
+        Surface* five = sized(5);
+        Surface* three = sized(3);
+        sized(1);
+        ASSERT_EQ(root->childAtIndex(1), three);
+        Ref<Surface> other = make<Surface>();
+        other->setGenerator(generator.get());
+        if (alsoElsewhere)
+            other->addChild(three);  // now its parent, and root still holds it
+        else
+            three->setSuperSurface(nullptr);
+        three->setVertex(1, 4, 0);  // longest edge 8
+        ASSERT_EQ(three->largestSegment(), 8.0f);
+        // root was not asked to move it: five, three (now 8), one; a 4 goes after the 8.
+        EXPECT_EQ(root->childAtIndex(1), three) << alsoElsewhere;
+        EXPECT_EQ(root->findRankingForLength(4), 2u) << alsoElsewhere;
+        EXPECT_EQ(root->findRankingForLength(9), 0u) << alsoElsewhere;
+        EXPECT_EQ(root->childAtIndex(0), five) << alsoElsewhere;
+        root->reset();
+    }
+}
+
 TEST_F(SurfaceTest, RefiningInFourSharesTheEdgesAndKeepsTheOrder) {
     Surface* leaf = triangle({UV{0, 0}, UV{1, 0}, UV{0, 1}});
     leaf->refine1to4();
