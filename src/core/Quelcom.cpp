@@ -42,7 +42,7 @@ private:
 
 Quelcom::Quelcom() {
     flags_.regular = true;
-    dateOfBirth_ = static_cast<double>(microsecondStamp());
+    dateOfBirth_ = static_cast<double>(birthStamp());
 }
 
 void* Quelcom::Rest::operator new(std::size_t bytes) { return allocateBlock(bytes, BlockKind::objects); }

@@ -17,6 +17,10 @@ inline constexpr int64_t kReferenceDateUnixSeconds = 978307200;
 uint64_t microseconds();
 // The low 32 bits of microseconds(): wraps about every 71.6 minutes, good for equality only.
 uint32_t microsecondStamp();
+// The same value as microsecondStamp() at the moment of the call, for stamping objects as they are
+// made: while the processor's cycle counter shows that the microsecond last read has not ended,
+// that microsecond is answered again without reading the clock.
+uint32_t birthStamp() noexcept;
 // Wall-clock seconds since 1 January 2001 UTC, at the clock's full resolution.
 double secondsSinceReferenceDate();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <thread>
 
 #include "platform/Clock.h"
 
@@ -35,6 +36,27 @@ TEST(Clock, MicrosecondStampIsTheLow32BitsOfTheCounter) {
     ASSERT_GE(after, before);
     // Unsigned arithmetic keeps this right across a wrap of the low bits.
     EXPECT_LE(uint32_t(stamp - uint32_t(before)), uint32_t(after - before));
+}
+
+// Many calls in a row, across thousands of microsecond boundaries, on a fresh thread (whose rate
+// is not measured yet at first) and then on this one: each answer is the microsecond of the call.
+TEST(Clock, BirthStampIsTheMicrosecondOfTheCall) {
+    auto check = [] {
+        int wrong = 0;
+        const uint64_t start = vx::microseconds();
+        for (int i = 0; i < 400000 || vx::microseconds() < start + 3000; ++i) {
+            const uint32_t before = vx::microsecondStamp();
+            const uint32_t stamp = vx::birthStamp();
+            const uint32_t after = vx::microsecondStamp();
+            if (uint32_t(stamp - before) > uint32_t(after - before)) ++wrong;
+        }
+        return wrong;
+    };
+    int onThread = -1;
+    std::thread t([&] { onThread = check(); });
+    t.join();
+    EXPECT_EQ(onThread, 0);
+    EXPECT_EQ(check(), 0);
 }
 
 TEST(Clock, SecondsConvertToDurationsSafely) {
