@@ -111,6 +111,10 @@ TEST_F(EngineThreads, APassDoesNotWaitForDrawingThatHoldsTheRelaxLock) {
     loadPass(*doc);
     runPass(*doc, {a}, false);
     EXPECT_EQ(stepOf(a)->evaluations.load(), 2);
+    // The end of a pass still offers drawing its turn after the update lock is free: end the thread
+    // so that no turn is under way while the semaphore is looked at.
+    doc->close();
+    ASSERT_FALSE(doc->engine().threadRunning());
     doc->relaxUpdateLock().release();
     doc->relaxUpdateLock().release();  // drawing releases without taking: it stays available once
     EXPECT_TRUE(doc->relaxUpdateLock().tryAcquire());
