@@ -502,35 +502,72 @@ private:
     int bubbleOrdinal_ = 0;
 };
 
-void diff(const Json& a, const Json& b, const JsonPath& path, std::string& out) {
-    if (!out.empty()) return;
-    if (a.type() != b.type() && !(a.is_number() && b.is_number())) {
-        out = path.shown();
-        return;
-    }
+// The walk keeps the place as a list of steps and makes the pointer text only for the place that
+// differs: a description of a large document has millions of places that do not.
+struct Step {
+    std::string_view key;  // empty with `index` for a list's element
+    size_t index = 0;
+    bool isIndex = false;
+};
+
+std::string placeOf(const std::vector<Step>& steps) {
+    JsonPath path;
+    for (const Step& s : steps) path = s.isIndex ? path / s.index : path / s.key;
+    return path.shown();
+}
+
+bool diff(const Json& a, const Json& b, std::vector<Step>& steps) {
+    if (a.type() != b.type() && !(a.is_number() && b.is_number())) return false;
     if (a.is_object()) {
-        for (const auto& item : a.items()) {
-            if (!b.contains(item.key())) {
-                out = (path / item.key()).shown();
-                return;
+        if (a.size() == b.size()) {
+            // Same keys in the same order, the usual case: no look-up.
+            auto j = b.items().begin();
+            bool sameOrder = true;
+            for (const auto& item : a.items()) {
+                if (item.key() != j.key()) {
+                    sameOrder = false;
+                    break;
+                }
+                ++j;
             }
-            diff(item.value(), b[item.key()], path / item.key(), out);
-            if (!out.empty()) return;
+            if (sameOrder) {
+                j = b.items().begin();
+                for (const auto& item : a.items()) {
+                    steps.push_back({item.key()});
+                    if (!diff(item.value(), j.value(), steps)) return false;
+                    steps.pop_back();
+                    ++j;
+                }
+                return true;
+            }
+        }
+        for (const auto& item : a.items()) {
+            steps.push_back({item.key()});
+            const auto other = b.find(item.key());
+            if (other == b.end() || !diff(item.value(), *other, steps)) return false;
+            steps.pop_back();
         }
         for (const auto& item : b.items())
             if (!a.contains(item.key())) {
-                out = (path / item.key()).shown();
-                return;
+                steps.push_back({item.key()});
+                return false;
             }
-        return;
+        return true;
     }
     if (a.is_array()) {
         const size_t n = std::min(a.size(), b.size());
-        for (size_t i = 0; i < n && out.empty(); ++i) diff(a[i], b[i], path / i, out);
-        if (out.empty() && a.size() != b.size()) out = (path / n).shown();
-        return;
+        for (size_t i = 0; i < n; ++i) {
+            steps.push_back({{}, i, true});
+            if (!diff(a[i], b[i], steps)) return false;
+            steps.pop_back();
+        }
+        if (a.size() != b.size()) {
+            steps.push_back({{}, n, true});
+            return false;
+        }
+        return true;
     }
-    if (a != b) out = path.shown();
+    return a == b;
 }
 
 }  // namespace
@@ -544,9 +581,8 @@ std::unordered_map<const Quelcom*, std::string> describedIdentifiers(VXDocument&
 }
 
 std::string firstDifference(const Json& a, const Json& b) {
-    std::string out;
-    diff(a, b, JsonPath(), out);
-    return out;
+    std::vector<Step> steps;
+    return diff(a, b, steps) ? std::string() : placeOf(steps);
 }
 
 }  // namespace vx::description

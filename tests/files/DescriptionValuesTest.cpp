@@ -171,6 +171,20 @@ TEST_F(DescriptionValuesTest, FirstDifferenceNamesThePlace) {
     EXPECT_EQ(firstDifference(vxtest::parsed(R"({"a": [1]})"), vxtest::parsed(R"({"a": [1, 2]})")), "/a/1");
     EXPECT_EQ(firstDifference(vxtest::parsed(R"({"a/b": 1})"), vxtest::parsed(R"({})")), "/a~1b");
     EXPECT_EQ(firstDifference(vxtest::parsed(R"({"x": 1, "y": 2})"), vxtest::parsed(R"({"y": 2.0, "x": 1})")), "");
+    // The first place in the first description's order, whatever the second's order of keys.
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* place;
+    };
+    const Case cases[] = {
+        {R"({"p": 1, "q": 2})", R"({"p": 0, "q": 0})", "/p"},
+        {R"({"x": 1, "y": [2, {"z~": 1}]})", R"({"y": [2, {"z~": 0}], "x": 1})", "/y/1/z~0"},
+        {R"({"x": 1, "y": 2})", R"({"x": 1, "w": 2})", "/y"},
+        {R"({"x": 1})", R"({"x": 1, "w": 2})", "/w"},
+        {R"([{"a": 1}, {"a": 1}])", R"([{"a": 1}, {"a": 1, "b": null}])", "/1/b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(firstDifference(vxtest::parsed(c.a), vxtest::parsed(c.b)), c.place) << c.a;
 }
 
 }  // namespace
