@@ -1,8 +1,11 @@
 #include "description/DescriptionFiles.h"
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "core/VXDocument.h"
 #include "description/DescriptionNames.h"
@@ -41,6 +44,46 @@ Json describeHeld(VXDocument& doc, std::vector<std::string>* notes = nullptr,
     if (notes) *notes = std::move(r.notes);
     return std::move(r.description);
 }
+
+// Describes a document and closes it on a thread of its own, while the caller's thread goes on (it
+// reads the written file back meanwhile). The caller waits for it with `wait`, serving the main
+// thread's tasks as it waits, so that neither thread can block the other; the destructor waits too.
+class DescribingAside {
+public:
+    explicit DescribingAside(Closing& doc)
+        : thread_([this, &doc] {
+              try {
+                  description_ = describeHeld(*doc.doc);
+                  doc.now();
+              } catch (...) {
+                  fault_ = std::current_exception();
+              }
+              done_.store(true, std::memory_order_release);
+              MainThread::wake();
+          }) {}
+    ~DescribingAside() { finish(); }
+    DescribingAside(const DescribingAside&) = delete;
+    DescribingAside& operator=(const DescribingAside&) = delete;
+
+    // The description, once the thread has ended; its fault, if it had one, is thrown here.
+    Json wait() {
+        finish();
+        if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
+        return std::move(description_);
+    }
+
+private:
+    void finish() {
+        if (!thread_.joinable()) return;
+        MainThread::serviceWhile([this] { return !done_.load(std::memory_order_acquire); }, Duration::max());
+        thread_.join();
+    }
+
+    Json description_;
+    std::exception_ptr fault_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;  // last: it starts once the fields it fills are made
+};
 
 // The identifier of a node entry: its "id", else its name when that is a plain string.
 std::string entryId(const Json& entry) {
@@ -157,8 +200,9 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
         out.errors.push_back({"", "the document could not be written as " + std::string(type)});
         return out;
     }
-    const Json wanted = describeHeld(*built.doc);
-    built.now();
+    // The built document is described (then closed) beside the reading back of its file: the two
+    // documents are apart, and the description of each is its own.
+    DescribingAside describing(built);
 
     // Read the file back: what it does not keep would be lost without a word.
     Closing reread{make<VXDocument>()};
@@ -168,6 +212,8 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
         return out;
     }
     Json got = describeHeld(*reread.doc, nullptr, loaded.savedMode);
+    reread.now();
+    const Json wanted = describing.wait();
     const std::string place = firstDifference(wanted, got);
     if (!place.empty()) {
         std::string message = "a " + std::string(type) + " file does not keep this: the document would read back without it";
