@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "bubbles/BubbleGrouping.h"
@@ -70,6 +72,20 @@ std::string listed(const std::vector<std::string>& words) {
     for (size_t i = 0; i < words.size(); ++i) out += (i ? ", " : "") + inQuotes(words[i]);
     return out;
 }
+
+// A place of the description given as its path, or as what makes the path: the text of a place is
+// made for a fault only (a large description has millions of places that have none).
+template <class Place>
+JsonPath pathOf(const Place& place) {
+    if constexpr (std::is_invocable_v<const Place&>) return place();
+    else return place;
+}
+
+// Hash look-ups by a string_view, without a string made for each.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
 
 // One interface node of a bubble, as described.
 struct Side {
@@ -167,7 +183,10 @@ public:
     }
 
 private:
-    void error(const JsonPath& path, std::string message) { errors_.push_back({path.text(), std::move(message)}); }
+    template <class Place>
+    void error(const Place& place, std::string message) {
+        errors_.push_back({pathOf(place).text(), std::move(message)});
+    }
 
     // --- 1. the shape of the description, identifiers, classes ----------------------------------
     bool validate() {
@@ -198,6 +217,7 @@ private:
             return false;
         }
         entries_.resize(nodes.size());
+        targets_.reserve(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) validateEntry(i, nodes[i]);
         // Every entry was read, faulty ones too (their identifiers are claimed): the checks
         // below report their own faults in the same run.
@@ -222,21 +242,22 @@ private:
         // A placeholder's keys are those the description gives; a clone's, its master's.
         if (op && ops && ops->is_object() && !as<UnknownOperation>(op) && !as<Clone>(op))
             for (const auto& item : ops->items()) {
-                const JsonPath p = e.path / "operands" / item.key();
+                // The place and the list of keys are made for a fault only.
+                auto p = [&] { return e.path / "operands" / item.key(); };
                 Couple* couple = op->coupleForKey(item.key());
-                std::vector<std::string> keys = op->keys();
                 const FieldOperandsForm* fields = fieldOperandsFormFor(op->isa());
-                if (fields) keys.insert(keys.end(), fields->keys.begin(), fields->keys.end());
                 const bool field = fields && std::find(fields->keys.begin(), fields->keys.end(), item.key()) != fields->keys.end();
                 if (field) {
-                    if (item.value().is_array()) error(p, inQuotes(item.key()) + " takes one operand, not a list");
-                } else if (!couple)
-                    error(p, "unknown operand key of " + op->isa().name() + " (its keys: " + listed(keys) + ")" +
-                                 suggestion(item.key(), {keys.begin(), keys.end()}));
-                else if (couple->isRowKey() && !item.value().is_array())
-                    error(p, inQuotes(item.key()) + " is a row key: its operands are a list, not " + kindOf(item.value()));
+                    if (item.value().is_array()) error(p(), inQuotes(item.key()) + " takes one operand, not a list");
+                } else if (!couple) {
+                    std::vector<std::string> keys = op->keys();
+                    if (fields) keys.insert(keys.end(), fields->keys.begin(), fields->keys.end());
+                    error(p(), "unknown operand key of " + op->isa().name() + " (its keys: " + listed(keys) + ")" +
+                                   suggestion(item.key(), {keys.begin(), keys.end()}));
+                } else if (couple->isRowKey() && !item.value().is_array())
+                    error(p(), inQuotes(item.key()) + " is a row key: its operands are a list, not " + kindOf(item.value()));
                 else if (!couple->isRowKey() && item.value().is_array())
-                    error(p, inQuotes(item.key()) + " takes one operand, not a list");
+                    error(p(), inQuotes(item.key()) + " takes one operand, not a list");
             }
         const Json* v = e.field("value");
         if (v && !e.opClass && e.nodeClass && !e.nodeClass->isSubclassOf(Data::staticClass())) {
@@ -289,7 +310,7 @@ private:
         } else {
             error(e.path, "a node needs an \"id\" or a \"name\"");
         }
-        if (!e.id.empty()) claim(e.id, {Target::kNode, int(i), 0}, e.path / (e.field("id") ? "id" : "name"));
+        if (!e.id.empty()) claim(e.id, {Target::kNode, int(i), 0}, [&] { return e.path / (e.field("id") ? "id" : "name"); });
 
         // Classes.
         if (const Json* op = e.field("operation")) {
@@ -481,20 +502,20 @@ private:
             if (!ops->is_object()) error(e.path / field, "the operands are an object of keys, not " + kindOf(*ops));
             else
                 for (const auto& item : ops->items()) {
-                    const JsonPath p = e.path / field / item.key();
+                    auto p = [&] { return e.path / field / item.key(); };
                     if (item.value().is_array()) {
-                        for (size_t r = 0; r < item.value().size(); ++r) checkReference(item.value()[r], p / r);
+                        for (size_t r = 0; r < item.value().size(); ++r) checkReference(item.value()[r], [&] { return p() / r; });
                     } else {
                         checkReference(item.value(), p);
                     }
                 }
         }
         for (Side& s : e.operands)
-            if (!s.link.empty()) checkReference(Json(s.link), s.path / "outer");
+            if (!s.link.empty()) checkReference(Json(s.link), [&] { return s.path / "outer"; });
         for (Side& s : e.results)
-            if (!s.link.empty()) checkReference(Json(s.link), s.path / "inner");
+            if (!s.link.empty()) checkReference(Json(s.link), [&] { return s.path / "inner"; });
         if (const Json* c = e.field("contents"); c && c->is_array())
-            for (size_t k = 0; k < c->size(); ++k) checkReference((*c)[k], e.path / "contents" / k, false);
+            for (size_t k = 0; k < c->size(); ++k) checkReference((*c)[k], [&] { return e.path / "contents" / k; }, false);
         if (const Json* f = e.field("father"); f && !f->is_null()) {
             if (checkReference(*f, e.path / "father", false)) {
                 const Target* t = target(f->get<std::string>());
@@ -512,13 +533,14 @@ private:
         }
     }
 
-    bool checkReference(const Json& ref, const JsonPath& path, bool nullAllowed = true) {
+    template <class Place>
+    bool checkReference(const Json& ref, const Place& path, bool nullAllowed = true) {
         if (ref.is_null() && nullAllowed) return false;
         if (!ref.is_string()) {
             error(path, std::string("a reference is the identifier of a node") + (nullAllowed ? " or null" : "") + ", not " + kindOf(ref));
             return false;
         }
-        const std::string id = ref.get<std::string>();
+        const std::string& id = ref.get_ref<const std::string&>();
         if (id == kRootContainerId || id == kRootScopeId) return true;
         if (id.ends_with(kAggregateSuffix)) {
             const Target* owner = target(std::string_view(id).substr(0, id.size() - kAggregateSuffix.size()));
@@ -542,7 +564,8 @@ private:
         return owner && owner->kind == Target::kNode && entries_[owner->entry].opClass && !entries_[owner->entry].outputsGiven;
     }
 
-    void claim(const std::string& id, Target t, const JsonPath& path) {
+    template <class Place>
+    void claim(const std::string& id, Target t, const Place& path) {
         auto [it, fresh] = targets_.emplace(id, t);
         if (!fresh) {
             const Entry& other = entries_[it->second.entry];
@@ -550,7 +573,7 @@ private:
         }
     }
     const Target* target(std::string_view id) const {
-        auto it = targets_.find(std::string(id));
+        auto it = targets_.find(id);
         return it == targets_.end() ? nullptr : &it->second;
     }
 
@@ -643,7 +666,7 @@ private:
         }
         const Target* t = target(id);
         if (!t) {
-            auto it = outputs_.find(std::string(id));
+            auto it = outputs_.find(id);
             return it == outputs_.end() ? nullptr : it->second;
         }
         const Entry& e = entries_[t->entry];
@@ -652,7 +675,7 @@ private:
             case Target::kOperandSide: return t->k < e.operands.size() ? e.operands[t->k].node.get() : nullptr;
             case Target::kResultSide: return t->k < e.results.size() ? e.results[t->k].node.get() : nullptr;
             case Target::kOutput: {
-                auto it = outputs_.find(std::string(id));
+                auto it = outputs_.find(id);
                 return it == outputs_.end() ? nullptr : it->second;
             }
         }
@@ -660,61 +683,91 @@ private:
     }
 
     // References that name nothing once every node is made (outputs of the wrong owner).
-    Quelcom* resolveOrFail(const Json& ref, const JsonPath& path) {
+    template <class Place>
+    Quelcom* resolveOrFail(const Json& ref, const Place& path) {
         if (ref.is_null()) return nullptr;
-        Quelcom* n = resolve(ref.get<std::string>());
+        Quelcom* n = resolve(ref.get_ref<const std::string&>());
         if (!n) error(path, "no node has the identifier " + inQuotes(ref.get<std::string>()));
         return n;
     }
 
     // --- 3. loops must pass through a fork ------------------------------------------------------
+    // An edge keeps the parts of the place that gives it: the text is made for a loop's place only.
     struct Edge {
         Quelcom* to;
-        JsonPath path;
+        const JsonPath* base = nullptr;  // none for an output's edge to its owner
+        const char* field = nullptr;
+        const std::string* key = nullptr;
+        size_t row = kNoRow;
+        static constexpr size_t kNoRow = static_cast<size_t>(-1);
+
+        JsonPath path() const {
+            if (!base) return JsonPath();
+            JsonPath p = *base / field;
+            if (key) p = p / *key;
+            if (row != kNoRow) p = p / row;
+            return p;
+        }
     };
 
     bool checkCycles() {
         std::unordered_map<Quelcom*, std::vector<Edge>> edges;
-        std::unordered_map<Quelcom*, std::string> names;
-        auto add = [&](Quelcom* from, const Json& ref, const JsonPath& path) {
-            if (!from || !ref.is_string()) return;
-            if (Quelcom* to = resolve(ref.get<std::string>())) edges[from].push_back({to, path});
+        std::unordered_map<Quelcom*, const std::string*> names;
+        edges.reserve(entries_.size());
+        names.reserve(entries_.size());
+        auto add = [&](Quelcom* from, const std::string* ref, Edge edge) {
+            if (!from || !ref) return;
+            if (Quelcom* to = resolve(*ref)) {
+                edge.to = to;
+                edges[from].push_back(edge);
+            }
         };
+        auto text = [](const Json& ref) { return ref.is_string() ? &ref.get_ref<const std::string&>() : nullptr; };
         for (Entry& e : entries_) {
-            names[e.node.get()] = e.id;
+            names[e.node.get()] = &e.id;
             const bool fork = e.node->operation() && e.node->operation()->asFork();
             for (const char* field : kOperandFields)
             if (const Json* ops = e.field(field); ops && ops->is_object() && !fork)
                 for (const auto& item : ops->items()) {
-                    const JsonPath p = e.path / field / item.key();
+                    const Edge at{nullptr, &e.path, field, &item.key()};
                     if (item.value().is_array())
-                        for (size_t r = 0; r < item.value().size(); ++r) add(e.node.get(), item.value()[r], p / r);
+                        for (size_t r = 0; r < item.value().size(); ++r) {
+                            Edge row = at;
+                            row.row = r;
+                            add(e.node.get(), text(item.value()[r]), row);
+                        }
                     else
-                        add(e.node.get(), item.value(), p);
+                        add(e.node.get(), text(item.value()), at);
                 }
             for (Side& s : e.operands) {
-                names[s.node.get()] = s.id;
-                add(s.node.get(), Json(s.link), s.path / "outer");
+                names[s.node.get()] = &s.id;
+                const Edge at{nullptr, &s.path, "outer"};
+                add(s.node.get(), &s.link, at);
                 // The bubble is computed from its outer nodes.
-                add(e.node.get(), Json(s.link), s.path / "outer");
+                add(e.node.get(), &s.link, at);
             }
             for (Side& s : e.results) {
-                names[s.node.get()] = s.id;
-                add(s.node.get(), Json(s.link), s.path / "inner");
+                names[s.node.get()] = &s.id;
+                add(s.node.get(), &s.link, Edge{nullptr, &s.path, "inner"});
             }
         }
         for (const auto& [id, out] : outputs_) {
-            names[out] = id;
+            names[out] = &id;
             // A loop's iterator is a source the loop's body is built on, not a result of the loop.
             Quelcom* owner = out->specialLink();
             Operation* ownerOp = owner ? owner->operation() : nullptr;
             const bool iterator = (as<Bucle>(ownerOp) && out == as<Bucle>(ownerOp)->iterator()) ||
                                   (as<Convergence>(ownerOp) && out == as<Convergence>(ownerOp)->iterator());
             if (owner && !iterator)
-                edges[out].push_back({owner, JsonPath()});
+                edges[out].push_back({owner});
         }
+        auto nameOf = [&](Quelcom* n) {
+            auto it = names.find(n);
+            return it == names.end() || !it->second ? std::string() : *it->second;
+        };
         // Depth-first search for a back edge; forks have no edges, so a loop found passes none.
         std::unordered_map<Quelcom*, int> state;  // 1 on the path, 2 done
+        state.reserve(entries_.size());
         std::vector<std::pair<Quelcom*, const Edge*>> path;
         std::function<bool(Quelcom*)> visit = [&](Quelcom* n) {
             state[n] = 1;
@@ -724,9 +777,9 @@ private:
                     std::string loop;
                     size_t start = 0;
                     while (start < path.size() && path[start].first != edge.to) ++start;
-                    for (size_t i = start; i < path.size(); ++i) loop += names[path[i].first] + " -> ";
-                    loop += names[edge.to];
-                    error(edge.path, "a loop that passes through no Fork: " + loop);
+                    for (size_t i = start; i < path.size(); ++i) loop += nameOf(path[i].first) + " -> ";
+                    loop += nameOf(edge.to);
+                    error(edge.path(), "a loop that passes through no Fork: " + loop);
                     return false;
                 }
                 if (state[edge.to] == 0 && !visit(edge.to)) return false;
@@ -871,7 +924,7 @@ private:
             Operation* op = e.node->operation();
             for (const auto& item : ops->items()) {
                 const std::string key = keyBytes(item.key());
-                const JsonPath p = e.path / field / item.key();
+                auto p = [&] { return e.path / field / item.key(); };
                 if (const FieldOperandsForm* fields = fieldOperandsFormFor(op->isa());
                     !other && fields && std::find(fields->keys.begin(), fields->keys.end(), key) != fields->keys.end()) {
                     if (item.value().is_array()) {
@@ -910,8 +963,9 @@ private:
                     if (join)
                         while (join->couplesCount() > 0) join->removeCoupleAtIndex(join->couplesCount() - 1);
                     for (size_t r = 0; r < rows; ++r) {
-                        Quelcom* n = resolveOrFail(v[r], p / r);
-                        guarded(p / r, [&] {
+                        auto at = [&] { return p() / r; };
+                        Quelcom* n = resolveOrFail(v[r], at);
+                        guarded(at, [&] {
                             if (join)
                                 join->insertPointAtIndex(r);
                             else
@@ -1084,8 +1138,8 @@ private:
     }
 
     // --- helpers --------------------------------------------------------------------------------
-    template <class F>
-    void guarded(const JsonPath& path, F&& fn) {
+    template <class Place, class F>
+    void guarded(const Place& path, F&& fn) {
         try {
             fn();
         } catch (const std::exception& ex) {
@@ -1096,8 +1150,8 @@ private:
     const Json& d_;
     VXDocument& doc_;
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, Target> targets_;
-    std::unordered_map<std::string, Quelcom*> outputs_;
+    std::unordered_map<std::string, Target, TextHash, std::equal_to<>> targets_;
+    std::unordered_map<std::string, Quelcom*, TextHash, std::equal_to<>> outputs_;
     std::unordered_map<const Class*, Ref<Operation>> probeOperations_;
     std::vector<Ref<Quelcom>> probeResults_;
     Errors errors_;

@@ -194,6 +194,8 @@ public:
 private:
     // --- what the document makes by itself ------------------------------------------------------
     void collectGenerated() {
+        placed_.reserve(doc_.quelcomCount());
+        order_.reserve(doc_.quelcomCount());
         generated_.insert(doc_.root());
         generated_.insert(doc_.rootB());
         for (Quelcom* n : doc_.allQuelcoms()) noteGenerated(n);
@@ -254,6 +256,9 @@ private:
     // --- identifiers ----------------------------------------------------------------------------
     void assignIds() {
         std::unordered_map<std::string, int> nameCount;
+        nameCount.reserve(order_.size());
+        ids_.reserve(order_.size());
+        taken_.reserve(order_.size());
         for (Quelcom* n : order_) ++nameCount[n->nameText()];
         for (Quelcom* n : order_) {
             const std::string name = n->nameText();
