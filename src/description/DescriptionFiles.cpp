@@ -237,7 +237,7 @@ bool readDescriptionFile(const std::string& descriptionPath, Json& description, 
         errors.push_back({"", error});
         return false;
     }
-    if (!parseDescription(std::string(raw.begin(), raw.end()), description, error)) {
+    if (!parseDescription(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), description, error)) {
         errors.push_back({"", error});
         return false;
     }

@@ -323,7 +323,7 @@ private:
         describeFather(n, user, e);
         if (auto* c = writtenContents(&n); c && !c->content().empty()) {
             Json list = Json::array();
-            for (const auto& m : c->content()) list.push_back(reference(m.get(), "a member of " + id));
+            for (const auto& m : c->content()) list.push_back(reference(m.get(), [&] { return "a member of " + id; }));
             e["contents"] = std::move(list);
         }
         if (auto* b = as<Bulle>(&n)) describeBubble(*b, e);
@@ -358,7 +358,7 @@ private:
                 Json& into = other ? others : operands;
                 Couple* c = op.coupleForKey(key);
                 if (!c) continue;
-                const std::string what = "operand \"" + key + "\" of " + ids_[&n];
+                auto what = [&] { return "operand \"" + key + "\" of " + ids_[&n]; };
                 if (c->isRowKey()) {
                     if (c->rowCount() == 0) continue;
                     // A table's trailing empty rows are its free rows, which it makes again.
@@ -375,7 +375,7 @@ private:
             }
             if (const FieldOperandsForm* fields = fieldOperandsFormFor(op.isa()))
                 for (const std::string& key : fields->keys)
-                    if (Quelcom* o = fields->get(op, key)) operands[key] = reference(o, "operand \"" + key + "\" of " + ids_[&n]);
+                    if (Quelcom* o = fields->get(op, key)) operands[key] = reference(o, [&] { return "operand \"" + key + "\" of " + ids_[&n]; });
             if (!operands.empty()) e["operands"] = std::move(operands);
             if (!others.empty()) e["otherOperands"] = std::move(others);
         }
@@ -414,18 +414,18 @@ private:
     void describeFather(const Quelcom& n, bool user, Json& e) {
         Quelcom* f = n.father();
         if (!user) {
-            if (f) e["father"] = reference(f, "the drawing container of " + ids_[&n]);
+            if (f) e["father"] = reference(f, [&] { return "the drawing container of " + ids_[&n]; });
             return;
         }
         if (f == doc_.root() || (f && isAggregate(f))) return;
-        e["father"] = f ? reference(f, "the drawing container of " + ids_[&n]) : Json();
+        e["father"] = f ? reference(f, [&] { return "the drawing container of " + ids_[&n]; }) : Json();
     }
 
     void describeBubble(const Bulle& b, Json& e) {
         if (!b.myElements().empty()) {
             Json list = Json::array();
             for (const auto& m : b.myElements())
-                if (!skipped(m.get())) list.push_back(reference(m.get(), "an element of " + ids_[&b]));
+                if (!skipped(m.get())) list.push_back(reference(m.get(), [&] { return "an element of " + ids_[&b]; }));
             if (!list.empty()) e["elements"] = std::move(list);
         }
         Json iface = Json::object();
@@ -436,7 +436,7 @@ private:
                 s["name"] = textJson(q->nameText());
                 if (ids_[q.get()] != ownedId(ids_[&b], q->nameText())) s["id"] = ids_[q.get()];
                 Quelcom* to = q->operation() ? q->operation()->directOperandForKey("Invisible") : nullptr;
-                s[link] = reference(to, "the interface node " + ids_[q.get()]);
+                s[link] = reference(to, [&] { return "the interface node " + ids_[q.get()]; });
                 Json props = describeProperties(*q);
                 if (!props.empty()) s["properties"] = std::move(props);
                 out.push_back(std::move(s));
@@ -484,15 +484,17 @@ private:
         return out;
     }
 
-    Json reference(const Quelcom* n, const std::string& what) {
+    // `what` makes the words for a note, asked only when the node has no identifier.
+    template <class What>
+    Json reference(const Quelcom* n, const What& what) {
         if (!n) return Json();
         std::string id = idOf(n);
         if (id.empty()) {
-            notes_.push_back(what + " is a node the description leaves out (" + n->isa().name() + " \"" +
+            notes_.push_back(what() + " is a node the description leaves out (" + n->isa().name() + " \"" +
                              n->nameText() + "\"): written as null");
             return Json();
         }
-        return Json(id);
+        return Json(std::move(id));
     }
 
     VXDocument& doc_;
