@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -127,6 +128,23 @@ public:
                 if (n > 0) buffer_.append(chunk, size_t(n));
             }
         }
+    }
+    // Stops it and returns once all its threads have stopped: kill() only marks the signal, and
+    // until each thread takes it, one already awake goes on (it may read a packet and answer it).
+    // The parent learns that the whole group has stopped from waitpid. False when it ended instead.
+    bool stop() {
+        if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0) return false;
+        int s = 0;
+        pid_t r = -1;
+        do r = ::waitpid(pid_, &s, WUNTRACED);
+        while (r < 0 && errno == EINTR);
+        if (r != pid_) return false;
+        if (WIFSTOPPED(s)) return true;
+        pid_ = -1;
+        return false;
+    }
+    void resume() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
     }
     // What it wrote to its error output so far.
     std::string errors() const {

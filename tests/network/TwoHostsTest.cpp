@@ -72,7 +72,7 @@ TEST_F(TwoHostsTest, ASilentReceiverCostsTheSenderOneTimeOutAndNoMore) {
     EXPECT_EQ(ask(*sender, "send 1"), "sent 1");
     ASSERT_TRUE(receiver->expect("value 1"));
 
-    ::kill(receiver->pid(), SIGSTOP);
+    ASSERT_TRUE(receiver->stop()) << receiver->errors();
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(ask(*sender, "send 2"), "sent 2");
     const auto waited = std::chrono::steady_clock::now() - before;
@@ -81,7 +81,7 @@ TEST_F(TwoHostsTest, ASilentReceiverCostsTheSenderOneTimeOutAndNoMore) {
     EXPECT_NE(log.find("Failed to synchronize Broadcast"), std::string::npos) << log;
     EXPECT_NE(log.find("Closing bad connection"), std::string::npos) << log;
     EXPECT_EQ(ask(*sender, "wait-connections 0"), "connections 0");
-    ::kill(receiver->pid(), SIGCONT);
+    receiver->resume();
 }
 
 // The bundled examples: the sender's timer count reaches the receiver's document and its user.
