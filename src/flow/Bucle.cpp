@@ -34,6 +34,16 @@ Ref<Parameter> makeLoopIterator(Quelcom* loopNode) {
     return it;
 }
 
+bool runLoopBody(VXDocument* doc, Quelcom* iterator, const std::vector<Quelcom*>& list) {
+    iterator->setForcedUpdate();
+    if (!doc) return true;
+    // Computed once, so that the body finds it sound.
+    if (iterator->isNotUsable()) iterator->autoUpdate(doc->updateId());
+    iterator->setHasChanged(doc->updateId());
+    iterator->setDateOfBirth(iterator->dateOfBirth() + 1000.0);
+    return doc->engine().needsUpdateOfOrderedItems(std::span<Quelcom* const>(list));
+}
+
 bool refreshLoopBody(VXDocument* doc, Quelcom* iterator, Quelcom* loopNode, NodeSet& body,
                      std::vector<Quelcom*>& list, uint32_t& cacheUpdateId, bool& gathered) {
     if (!iterator || !loopNode) return false;
@@ -105,15 +115,7 @@ void Bucle::refreshBody(VXDocument* doc) {
     refreshLoopBody(doc, iterator_.get(), representant(), body_, bodyList_, cacheUpdateId_, gathered_);
 }
 
-bool Bucle::runBody(VXDocument* doc) {
-    iterator_->setForcedUpdate();
-    if (!doc) return true;
-    // Computed once, so that the body finds it sound.
-    if (iterator_->isNotUsable()) iterator_->autoUpdate(doc->updateId());
-    iterator_->setHasChanged(doc->updateId());
-    iterator_->setDateOfBirth(iterator_->dateOfBirth() + 1000.0);
-    return doc->engine().needsUpdateOfOrderedItems(std::span<Quelcom* const>(bodyList_));
-}
+bool Bucle::runBody(VXDocument* doc) { return runLoopBody(doc, iterator_.get(), bodyList_); }
 
 uint32_t Bucle::performOperation() {
     auto* list = as<Container>(static_cast<Object*>(representant()));

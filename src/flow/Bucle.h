@@ -77,5 +77,7 @@ Ref<Parameter> makeLoopIterator(Quelcom* loopNode);
 // when the pass follows an edit of the graph (or when never gathered).
 bool refreshLoopBody(VXDocument* doc, Quelcom* iterator, Quelcom* loopNode, NodeSet& body,
                      std::vector<Quelcom*>& list, uint32_t& cacheUpdateId, bool& gathered);
+// One step of a loop: the iterator marked changed and a pass over the body, in its order.
+bool runLoopBody(VXDocument* doc, Quelcom* iterator, const std::vector<Quelcom*>& list);
 
 }  // namespace vx

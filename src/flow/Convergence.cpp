@@ -154,14 +154,7 @@ Convergence::Settings Convergence::readSettings() const {
     return out;
 }
 
-bool Convergence::runBody(VXDocument* doc) {
-    iterator_->setForcedUpdate();
-    if (!doc) return true;
-    if (iterator_->isNotUsable()) iterator_->autoUpdate(doc->updateId());
-    iterator_->setHasChanged(doc->updateId());
-    iterator_->setDateOfBirth(iterator_->dateOfBirth() + 1000.0);
-    return doc->engine().needsUpdateOfOrderedItems(std::span<Quelcom* const>(bodyList_));
-}
+bool Convergence::runBody(VXDocument* doc) { return runLoopBody(doc, iterator_.get(), bodyList_); }
 
 uint32_t Convergence::performOperation() {
     Parameter* out = numberOf(representant());

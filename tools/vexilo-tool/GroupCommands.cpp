@@ -82,6 +82,17 @@ std::string scopeName(vx::Quelcom* scope) {
     return "bubble \"" + scope->nameText() + "\"";
 }
 
+// A document opened for one edit: its first passes ended, closed when the command returns.
+struct OpenedForEditing {
+    OpenedForEditing(DocumentSession& session, const std::string& path) : document(session.open(path).document) {
+        if (document) document->engine().waitUntilIdle(kPatience);
+    }
+    ~OpenedForEditing() {
+        if (document) document->close();
+    }
+    vx::Ref<vx::VXDocument> document;
+};
+
 int fail(const std::string& doc, const std::string& message) {
     std::fprintf(stderr, "vexilo-tool: %s: %s\n", doc.c_str(), message.c_str());
     return 1;
@@ -116,14 +127,9 @@ int groupCommand(const std::vector<std::string>& args) {
     if (bubbleName.empty()) return fail(path, "the bubble needs a name");
 
     DocumentSession session;
-    vx::DocumentFiles::Opened opened = session.open(path);
-    if (!opened.document) return 1;
-    vx::Ref<vx::VXDocument> doc = opened.document;
-    struct Closer {
-        vx::VXDocument& d;
-        ~Closer() { d.close(); }
-    } closer{*doc};
-    doc->engine().waitUntilIdle(kPatience);
+    const OpenedForEditing opened(session, path);
+    vx::VXDocument* doc = opened.document.get();
+    if (!doc) return 1;
 
     std::vector<vx::Quelcom*> group;
     for (const std::string& n : names) {
@@ -170,14 +176,9 @@ int dissolveCommand(const std::vector<std::string>& args) {
     const std::string& path = o.paths[0];
     const std::string name = o.values.at("--bubble");
     DocumentSession session;
-    vx::DocumentFiles::Opened opened = session.open(path);
-    if (!opened.document) return 1;
-    vx::Ref<vx::VXDocument> doc = opened.document;
-    struct Closer {
-        vx::VXDocument& d;
-        ~Closer() { d.close(); }
-    } closer{*doc};
-    doc->engine().waitUntilIdle(kPatience);
+    const OpenedForEditing opened(session, path);
+    vx::VXDocument* doc = opened.document.get();
+    if (!doc) return 1;
 
     std::vector<vx::Quelcom*> found = nodesNamed(*doc, name);
     if (found.empty()) return fail(path, "no node is named \"" + name + "\"");
