@@ -258,23 +258,7 @@ TEST_F(ContourTest, NodeFrameRoundTrip) {
 
 // --- Follow -----------------------------------------------------------------------------------
 
-struct Following {
-    Ref<Quelcom> node = Operation::makeNode<Follow>();
-    std::vector<Ref<Quelcom>> operands;
-    Following() = default;
-    Following(const Following&) = delete;
-    ~Following() { node->detachQuelcom(); }
-    Follow& op() const { return *static_cast<Follow*>(node->operation()); }
-    Vector& result() const { return *static_cast<Vector*>(node.get()); }
-    void connect(const char* key, Ref<Quelcom> operand) {
-        op().connect(operand.get(), key);
-        operands.push_back(std::move(operand));
-    }
-    uint32_t run() {
-        op().updateDefinition();
-        return op().performOperation();
-    }
-};
+using Following = vxtest::Computed<Follow>;
 
 TEST_F(ContourTest, FollowPlacesAPointOnTheTrack) {
     struct Case {

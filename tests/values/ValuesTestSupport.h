@@ -10,12 +10,14 @@
 #include "core/CoreRegistration.h"
 #include "core/DocumentHooks.h"
 #include "core/NodeCoderContext.h"
+#include "core/Operation.h"
 #include "core/Quelcom.h"
 #include "core/UndoRecorder.h"
 #include "core/UpdateFlow.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
 #include "values/ValuesRegistration.h"
+#include "values/Vector.h"
 
 namespace vxtest {
 
@@ -72,6 +74,26 @@ inline void detachAll(const std::vector<vx::Quelcom*>& nodes) {
     for (vx::Quelcom* n : nodes)
         if (n) n->detachQuelcom();
 }
+
+// A node computed by Op; operands connected by key and detached at the end.
+template <class Op>
+struct Computed {
+    vx::Ref<vx::Quelcom> node = vx::Operation::makeNode<Op>();
+    std::vector<vx::Ref<vx::Quelcom>> operands;
+    Computed() = default;
+    Computed(const Computed&) = delete;
+    ~Computed() { node->detachQuelcom(); }
+    Op& op() const { return *static_cast<Op*>(node->operation()); }
+    vx::Vector& result() const { return *static_cast<vx::Vector*>(node.get()); }
+    void connect(const char* key, vx::Ref<vx::Quelcom> operand) {
+        op().connect(operand.get(), key);
+        operands.push_back(std::move(operand));
+    }
+    uint32_t run() {
+        op().updateDefinition();
+        return op().performOperation();
+    }
+};
 
 // A document archive of one root node and what reads back from it.
 inline std::vector<uint8_t> archive(const vx::Object* root) {

@@ -21,25 +21,7 @@ class VectorOperationsTest : public vxtest::ValuesTest {};
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-// A node computed by Op; operands connected by key and detached at the end.
-template <class Op>
-struct Computed {
-    Ref<Quelcom> node = Operation::makeNode<Op>();
-    std::vector<Ref<Quelcom>> operands;
-    Computed() = default;
-    Computed(const Computed&) = delete;
-    ~Computed() { node->detachQuelcom(); }
-    Op& op() const { return *static_cast<Op*>(node->operation()); }
-    Vector& result() const { return *static_cast<Vector*>(node.get()); }
-    void connect(const char* key, Ref<Quelcom> operand) {
-        op().connect(operand.get(), key);
-        operands.push_back(std::move(operand));
-    }
-    uint32_t run() {
-        op().updateDefinition();
-        return op().performOperation();
-    }
-};
+using vxtest::Computed;
 
 Ref<Quelcom> point(float x, float y, float z) { return Vector::with(x, y, z); }
 Ref<Quelcom> number(float v) { return Parameter::withValue(v); }
