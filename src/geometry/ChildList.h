@@ -4,13 +4,17 @@
 // surface node of 2,500 children moves two of them at every split of a refinement. Beside each
 // child the list keeps a copy of the key it is ranked by (a float), so that a bisection reads one
 // small array rather than a line of each child it visits. T says when it joins and leaves a list
-// (listJoined, listLeft) and what its key is (rankKey).
+// (listJoined, listLeft), what its key is (rankKey) and what it lets go of when it goes with the
+// list (giveUpParts, at most kPartsPerChild references).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "platform/AddressOrder.h"
+#include "platform/Object.h"
 #include "platform/Ref.h"
 
 namespace vx {
@@ -56,18 +60,32 @@ public:
         shift(items_.data(), from, to);
         shift(keys_.data(), from, to);
     }
-    // Lets go of every child. They go in address order: the last references to a large tree's
-    // children then free its memory front to back rather than all over it.
+    // Lets go of every child. They go in address order, and so do the parts the children give
+    // up as they go (giveUpParts: what a child that goes with its list lets go of, such as a
+    // surface's corner points): a large tree's memory is then freed front to back rather than all
+    // over it, and the next tree made from those blocks is written front to back as well.
     void clear() noexcept {
         std::vector<T*> going;
         going.swap(items_);
         keys_ = std::vector<float>();
-        std::sort(going.begin(), going.end());
+        std::vector<Object*> parts;
+        try {
+            sortByAddress(going);
+            parts.reserve(going.size() * T::kPartsPerChild);
+        } catch (const std::bad_alloc&) {
+            // Out of memory: in list order, each child with its own parts.
+        }
         for (T* child : going)
             if (child) {
                 child->listLeft();
+                if (parts.capacity() - parts.size() >= T::kPartsPerChild) child->giveUpParts(parts);
                 child->release();
             }
+        try {
+            sortByAddress(parts);
+        } catch (const std::bad_alloc&) {
+        }
+        for (Object* part : parts) part->release();
     }
 
 private:

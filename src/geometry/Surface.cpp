@@ -80,6 +80,14 @@ void Surface::forgetLinks() noexcept {
     linkedFrom_.clear();
 }
 
+void Surface::giveUpParts(std::vector<Object*>& parts) noexcept {
+    // A subclass might read its corners while it goes.
+    if (retainCount() != 1 || typeid(*this) != typeid(Surface)) return;
+    for (auto* corners : {&vertex_, &normal_})
+        for (Ref<Vector>& p : *corners)
+            if (p) parts.push_back(p.leak());
+}
+
 void Surface::setNeighbour(uint32_t k, Surface* s) {
     Surface*& slot = neighbour_[k];
     if (slot == s) return;

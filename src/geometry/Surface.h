@@ -154,6 +154,10 @@ private:
     void listLeft() noexcept {
         if (heldBy_ != kHeldByMany) --heldBy_;
     }
+    // A surface that goes with its list (the list held its last reference) gives up its corner
+    // points and normals, for the list to let go of in address order.
+    static constexpr size_t kPartsPerChild = 6;
+    void giveUpParts(std::vector<Object*>& parts) noexcept;
     // The length changed: the keys kept by the lists that hold this surface follow.
     void lengthChanged() noexcept;
     // The children ranked by their kept lengths, brought up to date first when some changed

@@ -304,6 +304,46 @@ TEST_F(SurfaceTest, RefiningInTwoSplitsTheLongestEdge) {
     EXPECT_FALSE(leaf->hasDegenerated(2));
 }
 
+TEST_F(SurfaceTest, ATreeThatGoesLetsGoOfEachCornerOnce) {
+    // A strip refined in two (its leaves' corners are let go of in one batch, in address order)
+    // and a leaf refined in four (corners shared between the four), one of the four kept outside.
+    Surface* strip = root->createNewChild();
+    for (std::array<UV, 3> c : {std::array{UV{0, 0}, UV{1, 0}, UV{1, 1}}, std::array{UV{0, 0}, UV{1, 1}, UV{0, 1}}}) {
+        Surface* s = strip->createNewChild();
+        for (uint32_t k = 0; k < 3; ++k) s->setVertex(k, c[k].u, c[k].v);
+    }
+    while (strip->childrenCount() < 40) strip->childAtIndex(0)->refine1to2();
+    Surface* quad = root->createNewChild();
+    Surface* leaf = quad->createNewChild();
+    for (uint32_t k = 0; k < 3; ++k) leaf->setVertex(k, float(k == 1), float(k == 2));
+    leaf->refine1to4();
+    const Ref<Surface> kept(leaf->childAtIndex(2));
+
+    std::vector<Ref<Vector>> held;
+    std::function<void(Surface*)> collect = [&](Surface* s) {
+        for (uint32_t k = 0; k < 3; ++k)
+            for (Vector* p : {s->vertex(k), s->normal(k)})
+                if (p && std::none_of(held.begin(), held.end(), [p](const Ref<Vector>& h) { return h.get() == p; }))
+                    held.emplace_back(p);
+        for (uint32_t i = 0; i < s->childrenCount(); ++i) collect(s->childAtIndex(i));
+    };
+    collect(root.get());
+    ASSERT_GT(held.size(), 200u);
+    root = nullptr;
+
+    // Each corner is now held here, and by the kept surface for each of its corners it is.
+    for (const Ref<Vector>& p : held) {
+        int inKept = 0;
+        for (uint32_t k = 0; k < 3; ++k) inKept += (kept->vertex(k) == p.get()) + (kept->normal(k) == p.get());
+        EXPECT_EQ(p->retainCount(), 1 + inKept);
+    }
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_NE(kept->vertex(k), nullptr);
+        EXPECT_NE(kept->normal(k), nullptr);
+    }
+    EXPECT_EQ(kept->superSurface(), nullptr);
+}
+
 TEST_F(SurfaceTest, FaultsAreRefusedWithTheirMessages) {
     Surface* leaf = triangle({UV{0, 0}, UV{1, 0}, UV{0, 1}});
     auto message = [](const std::function<void()>& f) {
