@@ -80,8 +80,9 @@ public:
     }
     // Lets go of every child. They go in address order, and so do the parts the children give
     // up as they go (giveUpParts: what a child that goes with its list lets go of, such as a
-    // surface's corner points): a large tree's memory is then freed front to back rather than all
-    // over it, and the next tree made from those blocks is written front to back as well.
+    // surface's corner points) when those lie far apart: a large tree's memory is then freed
+    // front to back rather than all over it, and the next tree made from those blocks is
+    // written front to back as well.
     void clear() noexcept {
         const std::unique_ptr<T*[]> items = std::move(items_);
         T* const* listed = items.get() + head_;
@@ -106,13 +107,18 @@ public:
             child->release();
         }
         try {
-            sortByAddress(parts);
+            if (addressSpread(parts) > kSpreadSorted) sortByAddress(parts);
         } catch (const std::bad_alloc&) {
         }
         for (Object* part : parts) part->release();
     }
 
 private:
+    // Parts that lie closer together than this (a span a last-level cache holds) mostly stay in the
+    // caches until their blocks are used again: the order they are freed in matters little then,
+    // and sorting them costs more than it saves (a tessellation remade at every change).
+    static constexpr std::uintptr_t kSpreadSorted = std::uintptr_t(8) << 20;
+
     template <class E>
     static void shift(E* a, size_t from, size_t to) noexcept {
         E moving = a[from];

@@ -12,6 +12,14 @@
 
 namespace vx {
 
+// How far apart the lowest and highest of the pointers lie, in bytes.
+template <class P>
+std::uintptr_t addressSpread(const std::vector<P*>& items) noexcept {
+    if (items.empty()) return 0;
+    auto [low, high] = std::minmax_element(items.begin(), items.end());
+    return reinterpret_cast<std::uintptr_t>(*high) - reinterpret_cast<std::uintptr_t>(*low);
+}
+
 template <class P>
 void sortByAddress(std::vector<P*>& items) {
     const size_t n = items.size();

@@ -1,5 +1,6 @@
 // Sorting pointers by address to within 256 bytes: every pointer kept once, none ahead of one
-// more than 256 bytes below it, and those within the same 256 bytes in the order given.
+// more than 256 bytes below it, and those within the same 256 bytes in the order given; and how
+// far apart they lie.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ TEST(AddressOrder, SortsToWithinTheSkippedBytesKeepingTheOrderInside) {
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
         ASSERT_EQ(a, b) << "not the same pointers";
+        EXPECT_EQ(addressSpread(items), address(a.back()) - address(a.front()));
         // What sortByAddress promises, worked out on its own: stable by the 256 bytes counted from
         // the lowest address (exact below 64 pointers).
         const std::uintptr_t low = address(a.front());
