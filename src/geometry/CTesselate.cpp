@@ -267,6 +267,8 @@ void CTesselate::initWithCoder(TypedUnarchiver& coder) {
 
 Tesselate::Tesselate() { boundary_ = false; }
 
+Tesselate::~Tesselate() = default;
+
 Ref<Quelcom> Tesselate::initWithRepresentant(Quelcom* node) {
     Ref<Quelcom> rep = CTesselate::initWithRepresentant(node);
     addOperandWithKey(kAttributes);
@@ -302,11 +304,27 @@ uint32_t Tesselate::performOperation() {
         return 1;
     }
     surface->reset();
+    // The triangles are made apart from the surface and handed to it once all are made, in the
+    // order that ranking each on arrival would give: ranking them in the list one by one moves
+    // half of it at every triangle.
+    Operation* generator = surface->generator();
+    made_.clear();
+    arrivals_.clear();
+    auto newTriangle = [&]() -> Surface* {
+        if (made_.size() >= Surface::kMaxChildren) return nullptr;
+        Ref<Surface> s = make<Surface>();
+        s->setGenerator(generator);
+        made_.push_back(s);
+        return s.get();
+    };
+    auto arrived = [&](const Surface& s) {
+        arrivals_.arrive(s.largestSegment(), s.vertex(0) && s.vertex(1) && s.vertex(2));
+    };
     const Table& t = *table_;
     int16_t mode = kTriangles;
     uint32_t b = 0;
     Vec3f remembered[3];
-    Surface* last = nullptr;  // held by the surface: nothing leaves it during the walk
+    Surface* last = nullptr;  // held in made_: nothing leaves it during the walk
     bool full = false;
     for (uint32_t e = 0; e < t.index && !full;) {
         const int16_t token = t.seq[e];
@@ -332,7 +350,7 @@ uint32_t Tesselate::performOperation() {
         if (!found) continue;
         if (b <= 2) remembered[b] = q;
         if (b == 2) {
-            Surface* s = surface->createNewChild();
+            Surface* s = newTriangle();
             if (!s) {
                 full = true;  // past the cap: the remaining triangles are not added
                 break;
@@ -342,19 +360,25 @@ uint32_t Tesselate::performOperation() {
                 const Vec3f r = remembered[order[k]];
                 s->setVertex(k, r.x, r.y);
             }
+            arrived(*s);
             last = s;
         } else if (b > 2 && mode != kTriangles && last) {
-            Surface* s = surface->createNewChild();
+            Surface* s = newTriangle();
             if (!s) {
                 full = true;
                 break;
             }
             s->initWithNeighbour(last, 2, q.x, q.y, mode == kStrip);
+            arrived(*s);
             last = s;
         }
         ++b;
         if (mode == kTriangles && b == 3) b = 0;
     }
+    for (uint32_t i : arrivals_.order()) surface->addChild(made_[i].get());
+    made_.clear();
+    // The surface refuses the next triangle with its own message.
+    if (full) surface->createNewChild();
     forgetSources();
     return 2;
 }

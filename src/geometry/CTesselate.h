@@ -14,6 +14,7 @@
 
 #include "collections/Barycenter.h"
 #include "core/Vec3f.h"
+#include "geometry/RankedArrivals.h"
 #include "geometry/SurfaceGenerator.h"
 
 struct GLUtesselator;
@@ -21,6 +22,7 @@ struct GLUtesselator;
 namespace vx {
 
 class Contour;
+class Surface;
 class Vector;
 
 class CTesselate : public Barycenter {
@@ -92,6 +94,7 @@ public:
     static constexpr const char* kAttributes = "Attributes";
 
     Tesselate();
+    ~Tesselate() override;
     Ref<Quelcom> initWithRepresentant(Quelcom* node) override;
     const Class& expectedResult() const override;
     // The table's definition, + 256 when "Attributes" is no dictionary value.
@@ -103,6 +106,11 @@ public:
     Ref<Vector> normalAt(float u, float v) override;
 
     void initWithCoder(TypedUnarchiver& coder) override;
+
+private:
+    // The triangles of a computation in the order they were made, and their ranking.
+    std::vector<Ref<Surface>> made_;
+    RankedArrivals arrivals_;
 };
 
 }  // namespace vx

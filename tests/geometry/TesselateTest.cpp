@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "collections/CollectionRegistration.h"
 #include "collections/ExplicitContainer.h"
@@ -188,6 +189,162 @@ TEST_F(TesselateTest, TheFillingIsFlatInTheGroundPlane) {
     total = 0;
     for (Surface* l : leaves) total += area(*l);
     EXPECT_FLOAT_EQ(total, 4.0f);
+}
+
+// The filling as the walk of the token table reads, triangle by triangle, each made by the
+// surface itself (createNewChild, then its corners) and so ranked among the others as it comes.
+Ref<Surface> literalFilling(const CTesselate::Table& t, const std::vector<Contour*>& sources, Operation* generator) {
+    Ref<Surface> root = vx::make<Surface>();
+    root->setGenerator(generator);
+    int16_t mode = CTesselate::kTriangles;
+    uint32_t b = 0;
+    Vec3f remembered[3];
+    Surface* last = nullptr;
+    for (uint32_t e = 0; e < t.index;) {
+        const int16_t token = t.seq[e];
+        if (token == CTesselate::kFan || token == CTesselate::kStrip || token == CTesselate::kTriangles) {
+            mode = token;
+            b = 0;
+            ++e;
+            continue;
+        }
+        if (token != CTesselate::kVertex) {
+            e += token == CTesselate::kCombined ? 3 : 1;
+            continue;
+        }
+        const int16_t source = t.seq[e + 1], index = t.seq[e + 2];
+        e += 3;
+        const Vec3f q = source == CTesselate::kCombinedSource
+                            ? Vec3f{t.interCoords[3 * index], t.interCoords[3 * index + 1], t.interCoords[3 * index + 2]}
+                            : sources.at(size_t(source))->vertex(uint32_t(index))->coords();
+        if (b <= 2) remembered[b] = q;
+        if (b == 2) {
+            Surface* s = root->createNewChild();
+            if (!s) break;
+            const int order[3] = {mode == CTesselate::kStrip ? 1 : 0, mode == CTesselate::kStrip ? 0 : 1, 2};
+            for (uint32_t k = 0; k < 3; ++k) s->setVertex(k, remembered[order[k]].x, remembered[order[k]].y);
+            last = s;
+        } else if (b > 2 && mode != CTesselate::kTriangles && last) {
+            Surface* s = root->createNewChild();
+            if (!s) break;
+            s->initWithNeighbour(last, 2, q.x, q.y, mode == CTesselate::kStrip);
+            last = s;
+        }
+        ++b;
+        if (mode == CTesselate::kTriangles && b == 3) b = 0;
+    }
+    return root;
+}
+
+// Everything a triangle holds, its neighbours and corner objects named by their place in the tree
+// (the n-th corner object met), so that two trees can be compared field by field.
+struct TriangleFields {
+    std::array<float, 6> u, v;
+    std::array<Vec3f, 3> points, normals;
+    std::array<int, 3> pointIds, normalIds, neighbours;
+    std::array<bool, 3> seamless, revert, degenerated;
+    float largest;
+    uint32_t largestId, children;
+    bool childOfRoot;
+    Operation* generator;
+    bool operator==(const TriangleFields&) const = default;
+};
+
+std::vector<TriangleFields> fieldsOf(const Surface& root) {
+    std::unordered_map<const Surface*, int> place;
+    for (uint32_t i = 0; i < root.childrenCount(); ++i) place[root.childAtIndex(i)] = int(i);
+    std::unordered_map<const Vector*, int> ids;
+    auto id = [&](const Vector* v) { return v ? ids.try_emplace(v, int(ids.size())).first->second : -1; };
+    std::vector<TriangleFields> out;
+    for (uint32_t i = 0; i < root.childrenCount(); ++i) {
+        const Surface& s = *root.childAtIndex(i);
+        TriangleFields f{};
+        for (uint32_t k = 0; k < 6; ++k) {
+            f.u[k] = s.paramU(k);
+            f.v[k] = s.paramV(k);
+        }
+        for (uint32_t k = 0; k < 3; ++k) {
+            f.points[k] = s.vertex(k) ? s.vertex(k)->coords() : Vec3f{-9, -9, -9};
+            f.normals[k] = s.normal(k) ? s.normal(k)->coords() : Vec3f{-9, -9, -9};
+            f.pointIds[k] = id(s.vertex(k));
+            f.normalIds[k] = id(s.normal(k));
+            f.neighbours[k] = s.neighbour(k) ? (place.count(s.neighbour(k)) ? place[s.neighbour(k)] : -2) : -1;
+            f.seamless[k] = s.seamless(k);
+            f.revert[k] = s.revert(k);
+            f.degenerated[k] = s.hasDegenerated(k);
+        }
+        f.largest = s.largestSegment();
+        f.largestId = s.largestSegId();
+        f.children = s.childrenCount();
+        f.childOfRoot = s.superSurface() == &root;
+        f.generator = s.generator();
+        out.push_back(f);
+    }
+    return out;
+}
+
+// A star, or a circle when the two radii are the same.
+Ref<Contour> star(uint32_t points, float cx = 0, float cy = 0, double inner = 0.6) {
+    Ref<Contour> c = vx::make<Contour>();
+    for (uint32_t i = 0; i <= points; ++i) {
+        const double a = 2 * M_PI * double(i % points) / points, r = i % 2 ? 1.0 : inner;
+        c->addVertex(Vector::with(float(cx + r * std::cos(a)), float(cy + r * std::sin(a)), 0).get());
+    }
+    return c;
+}
+
+TEST_F(TesselateTest, TheTrianglesAreTheTablesWalkRankedAsEachArrives) {
+    Ref<Quelcom> node;
+    auto* op = make<Tesselate>(node);
+    auto& surface = *as<Surface>(node.get());
+    struct Shape {
+        const char* what;
+        std::vector<Ref<Contour>> contours;  // one contour in the row, or a container of them
+        bool overCap = false;
+    };
+    std::vector<Shape> shapes;
+    shapes.push_back({"a star", {star(64)}});
+    Shape grid{"equal squares in a grid (lengths tie)", {}};
+    for (int i = 0; i < 36; ++i) grid.contours.push_back(square(float(i % 6) * 2, float(i / 6) * 2, 1));
+    shapes.push_back(std::move(grid));
+    shapes.push_back({"a ring beside a figure eight (a combined vertex)",
+                      {square(0, 0, 2), square(0.5f, 0.5f, 1),
+                       polyline({{3, 0, 0}, {5, 1, 0}, {5, 0, 0}, {3, 1, 0}, {3, 0, 0}})}});
+    shapes.push_back({"more triangles than a surface holds", {star(2600, 0, 0, 1.0)}, true});
+    shapes.push_back({"stars of many sizes", {star(40), star(12, 3, 0), star(200, 0, 3), star(6, 3, 3)}});
+    LogCapture logs;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        std::vector<Contour*> sources;
+        Ref<ExplicitContainer> box;
+        if (shape.contours.size() == 1) {
+            sources.push_back(shape.contours[0].get());
+            op->connectPoint(sources[0], 0);
+        } else {
+            box = vx::make<ExplicitContainer>();
+            for (const Ref<Contour>& c : shape.contours) {
+                box->addObject(c.get());
+                sources.push_back(c.get());
+            }
+            op->connectPoint(box.get(), 0);
+        }
+        define(op);
+        // Twice: the second computation starts from the first one's triangles.
+        for (int run = 0; run < 2; ++run) {
+            logs.clear();
+            ASSERT_EQ(op->performOperation(), 2u) << (logs.lines().empty() ? "" : logs.lines().back());
+            EXPECT_EQ(logs.contains("Surface child not created. Exceed max number of child"), shape.overCap);
+            Ref<Surface> want = literalFilling(op->table(), sources, op);
+            const std::vector<TriangleFields> got = fieldsOf(surface), expected = fieldsOf(*want);
+            ASSERT_EQ(got.size(), expected.size()) << run;
+            EXPECT_EQ(got.size() == Surface::kMaxChildren, shape.overCap);
+            size_t differ = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                if (!(got[i] == expected[i]) && differ++ == 0) ADD_FAILURE() << "run " << run << ": triangle " << i << " differs";
+            EXPECT_EQ(differ, 0u) << run;
+        }
+        if (box) box->removeAllObjects();
+    }
 }
 
 TEST_F(TesselateTest, RefusalsSayWhyAndKeepTheResult) {
