@@ -4,12 +4,15 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <thread>
 
 #include "collections/Container.h"
 #include "core/Couple.h"
 #include "geometry/Contour.h"
+#include "geometry/NodeAsMade.h"
 #include "geometry/Surface.h"
 #include "platform/Class.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/TypedArchiver.h"
 #include "platform/TypedUnarchiver.h"
@@ -286,7 +289,21 @@ void Tesselate::updateDefinition() {
     setDefined(status == 0);
 }
 
-Ref<Vector> Tesselate::pointAt(float u, float v) { return Vector::with(u, v, 0); }
+Ref<Vector> Tesselate::pointAt(float u, float v) {
+    // While the surface is made again, on the computing thread: a point of the previous triangles
+    // that only this operation still holds, at its new place.
+    if (!sparePoints_.empty() && std::this_thread::get_id() == filling_) {
+        while (pointAt_ < sparePoints_.size()) {
+            Ref<Vector> p = std::move(sparePoints_[pointAt_++]);
+            if (p->retainCount() == 1 && isAsMade(*p)) {
+                p->setX(u, v, 0);
+                p->setDateOfBirth(double(birthStamp()));
+                return p;
+            }
+        }
+    }
+    return Vector::with(u, v, 0);
+}
 
 // Every corner shares the operation's normal: nothing changes a corner's normal in place (a
 // surface's corners are read to draw, copy and write it, and a copy copies them), so a copy per
@@ -303,7 +320,16 @@ uint32_t Tesselate::performOperation() {
         forgetSources();
         return 1;
     }
-    surface->reset();
+    // The previous triangles that nothing else holds are made again rather than released, and so
+    // are their corner points (Tesselate::pointAt), once no triangle holds them any more.
+    spare_.clear();
+    surface->takeChildren(spare_);
+    sparePoints_.clear();
+    for (Ref<Surface>& c : spare_)
+        if (!c->recycle(sparePoints_)) c = nullptr;
+    spareAt_ = 0;
+    pointAt_ = 0;
+    filling_ = std::this_thread::get_id();
     // The triangles are made apart from the surface and handed to it once all are made, in the
     // order that ranking each on arrival would give: ranking them in the list one by one moves
     // half of it at every triangle.
@@ -312,10 +338,12 @@ uint32_t Tesselate::performOperation() {
     arrivals_.clear();
     auto newTriangle = [&]() -> Surface* {
         if (made_.size() >= Surface::kMaxChildren) return nullptr;
-        Ref<Surface> s = make<Surface>();
+        Ref<Surface> s;
+        while (!s && spareAt_ < spare_.size()) s = std::move(spare_[spareAt_++]);
+        if (!s) s = make<Surface>();
         s->setGenerator(generator);
-        made_.push_back(s);
-        return s.get();
+        made_.push_back(std::move(s));
+        return made_.back().get();
     };
     auto arrived = [&](const Surface& s) {
         arrivals_.arrive(s.largestSegment(), s.vertex(0) && s.vertex(1) && s.vertex(2));
@@ -375,8 +403,13 @@ uint32_t Tesselate::performOperation() {
         ++b;
         if (mode == kTriangles && b == 3) b = 0;
     }
-    for (uint32_t i : arrivals_.order()) surface->addChild(made_[i].get());
+    const std::vector<uint32_t>& order = arrivals_.order();
+    surface->reserveChildren(order.size());
+    for (uint32_t i : order) surface->addChild(made_[i].get());
     made_.clear();
+    spare_.clear();
+    sparePoints_.clear();
+    filling_ = {};
     // The surface refuses the next triangle with its own message.
     if (full) surface->createNewChild();
     forgetSources();

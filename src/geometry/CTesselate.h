@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "collections/Barycenter.h"
@@ -111,6 +112,13 @@ private:
     // The triangles of a computation in the order they were made, and their ranking.
     std::vector<Ref<Surface>> made_;
     RankedArrivals arrivals_;
+    // The previous computation's triangles and points, made again in this one; the thread that
+    // computes (only its own calls take a spare point).
+    std::vector<Ref<Surface>> spare_;
+    size_t spareAt_ = 0;
+    std::vector<Ref<Vector>> sparePoints_;
+    size_t pointAt_ = 0;
+    std::thread::id filling_;
 };
 
 }  // namespace vx

@@ -113,6 +113,19 @@ public:
         for (Object* part : parts) part->release();
     }
 
+    // Hands every child to `out` (appended, in list order) with the list's reference: none is
+    // released, and the list ends empty, its room given back as clear does.
+    void takeAll(std::vector<Ref<T>>& out) {
+        out.reserve(out.size() + size_);
+        for (T* child : *this) {
+            if (child) child->listLeft();
+            out.push_back(Ref<T>::adopt(child));
+        }
+        items_.reset();
+        keys_.reset();
+        head_ = size_ = capacity_ = 0;
+    }
+
 private:
     // Parts that lie closer together than this (a span a last-level cache holds) mostly stay in the
     // caches until their blocks are used again: the order they are freed in matters little then,

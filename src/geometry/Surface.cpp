@@ -9,8 +9,10 @@
 #include "core/DrawingContext.h"
 #include "core/DrawingGuards.h"
 #include "core/Operation.h"
+#include "geometry/NodeAsMade.h"
 #include "geometry/SurfaceGenerator.h"
 #include "platform/ArchiveError.h"
+#include "platform/Clock.h"
 #include "platform/Class.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
@@ -295,6 +297,39 @@ void Surface::reset() {
         if (c->superSurface_ == this) c->superSurface_ = nullptr;
     children_.clear();
     consolidatedCount_ = 0;
+}
+
+void Surface::takeChildren(std::vector<Ref<Surface>>& out) {
+    shapesChanged();
+    for (Surface* c : children_)
+        if (c->superSurface_ == this) c->superSurface_ = nullptr;
+    children_.takeAll(out);
+    consolidatedCount_ = 0;
+}
+
+void Surface::reserveChildren(size_t n) { children_.reserve(std::min<size_t>(n, kMaxChildren)); }
+
+bool Surface::recycle(std::vector<Ref<Vector>>& points) {
+    if (retainCount() != 1 || heldBy_ != 0 || !children_.empty() || childList_ || !isAsMade(*this)) return false;
+    shapesChanged();
+    forgetLinks();
+    for (Ref<Vector>& p : vertex_)
+        if (p) points.push_back(std::move(p));
+    normal_ = {};
+    u_ = {};
+    v_ = {};
+    planar_ = hasChildren_ = false;
+    degenerated_ = {};
+    seamless_ = {};
+    revert_ = {};
+    superSurface_ = nullptr;
+    generator_ = nullptr;
+    largestSegment_ = 0.0f;
+    largestSegId_ = 0;
+    consolidatedCount_ = 0;
+    drawList_.reset();
+    setDateOfBirth(double(birthStamp()));
+    return true;
 }
 
 void Surface::copyAlternate(uint32_t myCorner, const Surface& from, uint32_t itsCorner) {

@@ -85,6 +85,14 @@ public:
     void setGenerator(Operation* op);
     // Removes every child.
     void reset();
+    // What reset does, the children handed to `out` (in list order) instead of released.
+    void takeChildren(std::vector<Ref<Surface>>& out);
+    // Room for n children in all (up to kMaxChildren), for a node about to receive them.
+    void reserveChildren(size_t n);
+    // A leaf that nothing else holds, and whose node is as it was made, is put back in the state
+    // of a new surface (a new date of birth as well), for its owner to make again; its corner
+    // points go to `points`. False, and nothing changed, for any other surface.
+    bool recycle(std::vector<Ref<Vector>>& points);
 
     // Every leaf into four (the leaf keeps its corners and becomes a node of four children).
     void refine1to4();

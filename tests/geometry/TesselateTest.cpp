@@ -14,6 +14,7 @@
 #include "geometry/Fan.h"
 #include "geometry/GeometryRegistration.h"
 #include "geometry/Surface.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "support/ExplicitRoundTrip.h"
 #include "values/Data.h"
@@ -344,6 +345,53 @@ TEST_F(TesselateTest, TheTrianglesAreTheTablesWalkRankedAsEachArrives) {
             EXPECT_EQ(differ, 0u) << run;
         }
         if (box) box->removeAllObjects();
+    }
+}
+
+TEST_F(TesselateTest, ANewComputationLeavesAloneWhatOthersStillHold) {
+    Ref<Quelcom> node;
+    auto* op = make<Tesselate>(node);
+    auto& surface = *as<Surface>(node.get());
+    Ref<Contour> shape = star(48);
+    rows(op, {shape.get()});
+    ASSERT_EQ(op->performOperation(), 2u);
+    ASSERT_GE(surface.childrenCount(), 10u);
+    // Held from outside: a triangle, and a corner point of another one; one triangle is named.
+    Ref<Surface> held(surface.childAtIndex(0));
+    const std::vector<TriangleFields> heldBefore = fieldsOf(surface);
+    Surface* other = surface.childAtIndex(5);
+    Ref<Vector> point(other->vertex(2));
+    const Vec3f pointBefore = point->coords();
+    Surface* named = surface.childAtIndex(7);
+    named->setName("kept apart");
+
+    // The same outline moved: every corner changes.
+    Ref<Contour> moved = star(48, 10, 0);
+    op->connectPoint(moved.get(), 0);
+    define(op);
+    const double stamp = double(microsecondStamp());
+    ASSERT_EQ(op->performOperation(), 2u);
+    const double after = double(microsecondStamp());
+    Ref<Surface> want = literalFilling(op->table(), {moved.get()}, op);
+    const std::vector<TriangleFields> got = fieldsOf(surface);
+    ASSERT_TRUE(got == fieldsOf(*want));
+
+    // What was held is as it was, apart from the surface; the named triangle is not taken back;
+    // what is made again is as new (born in this computation).
+    EXPECT_EQ(held->superSurface(), nullptr);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(held->paramU(k), heldBefore[0].u[k]) << k;
+    EXPECT_EQ(held->vertex(0)->coords(), heldBefore[0].points[0]);
+    EXPECT_EQ(point->coords(), pointBefore);
+    for (uint32_t i = 0; i < surface.childrenCount(); ++i) {
+        Surface* s = surface.childAtIndex(i);
+        EXPECT_NE(s, held.get());
+        EXPECT_EQ(s->name(), nullptr);
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_NE(s->vertex(k), point.get());
+        if (after >= stamp) {  // the stamp's low 32 bits may wrap in between
+            EXPECT_GE(s->dateOfBirth(), stamp);
+            EXPECT_LE(s->dateOfBirth(), after);
+            EXPECT_GE(s->vertex(2)->dateOfBirth(), stamp);
+        }
     }
 }
 
