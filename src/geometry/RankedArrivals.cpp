@@ -1,6 +1,7 @@
 #include "geometry/RankedArrivals.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -47,15 +48,25 @@ const std::vector<uint32_t>& RankedArrivals::order() {
         replayLiterally();
         return order_;
     }
-    // Longest first, then by arrival: the bit patterns of lengths of 0 and more sort as the
-    // lengths do.
+    // Longest first, then by arrival: a stable radix sort of the lengths' bit patterns, which
+    // order lengths of 0 and more as the lengths do, inverted for the longest first.
     const size_t n = lengths_.size();
-    sorted_.resize(n);
+    keys_.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const float l = lengths_[i] == 0.0f ? 0.0f : lengths_[i];  // -0 as 0
-        sorted_[i] = uint64_t(~std::bit_cast<uint32_t>(l)) << 32 | uint32_t(i);
+        keys_[i] = ~std::bit_cast<uint32_t>(l);
     }
-    std::sort(sorted_.begin(), sorted_.end());
+    sorted_.resize(n);
+    spare_.resize(n);
+    for (size_t i = 0; i < n; ++i) sorted_[i] = uint32_t(i);
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::array<uint32_t, 257> at{};
+        for (uint32_t k : keys_) ++at[(k >> shift & 0xFF) + 1];
+        if (std::find(at.begin() + 1, at.end(), uint32_t(n)) != at.end()) continue;  // one digit for all
+        for (size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+        for (uint32_t i : sorted_) spare_[at[keys_[i] >> shift & 0xFF]++] = i;
+        sorted_.swap(spare_);
+    }
     order_.reserve(n);
     // Each run of equal lengths, in order of arrival: the ones placed at the back while theirs was
     // the shortest length, then the ones placed first or second (once a shorter child arrived, the
@@ -63,10 +74,10 @@ const std::vector<uint32_t>& RankedArrivals::order() {
     group_.resize(2 * n + 1);
     for (size_t a = 0; a < n;) {
         size_t b = a + 1;
-        while (b < n && sorted_[b] >> 32 == sorted_[a] >> 32) ++b;
+        while (b < n && keys_[sorted_[b]] == keys_[sorted_[a]]) ++b;
         size_t head = n, tail = n;  // the run's order is group_[head, tail)
         for (size_t j = a; j < b; ++j) {
-            const uint32_t i = uint32_t(sorted_[j]);
+            const uint32_t i = sorted_[j];
             switch (places_[i]) {
                 case Place::kBack:
                 case Place::kAppended: group_[tail++] = i; break;

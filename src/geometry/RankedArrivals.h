@@ -36,7 +36,7 @@ private:
     std::vector<Place> places_;
     float shortest_ = 0.0f, longest_ = 0.0f;
     bool literal_ = false;
-    std::vector<uint64_t> sorted_;
+    std::vector<uint32_t> keys_, sorted_, spare_;
     std::vector<uint32_t> group_;
     std::vector<uint32_t> order_;
 };
