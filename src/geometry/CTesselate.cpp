@@ -292,7 +292,7 @@ void Tesselate::updateDefinition() {
 Ref<Vector> Tesselate::pointAt(float u, float v) {
     // While the surface is made again, on the computing thread: a point of the previous triangles
     // that only this operation still holds, at its new place.
-    if (!sparePoints_.empty() && std::this_thread::get_id() == filling_) {
+    if (filling_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
         while (pointAt_ < sparePoints_.size()) {
             Ref<Vector> p = std::move(sparePoints_[pointAt_++]);
             if (p->retainCount() == 1 && isAsMade(*p)) {
@@ -329,7 +329,7 @@ uint32_t Tesselate::performOperation() {
         if (!c->recycle(sparePoints_)) c = nullptr;
     spareAt_ = 0;
     pointAt_ = 0;
-    filling_ = std::this_thread::get_id();
+    filling_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     // The triangles are made apart from the surface and handed to it once all are made, in the
     // order that ranking each on arrival would give: ranking them in the list one by one moves
     // half of it at every triangle.
@@ -409,7 +409,7 @@ uint32_t Tesselate::performOperation() {
     made_.clear();
     spare_.clear();
     sparePoints_.clear();
-    filling_ = {};
+    filling_.store({}, std::memory_order_relaxed);
     // The surface refuses the next triangle with its own message.
     if (full) surface->createNewChild();
     forgetSources();

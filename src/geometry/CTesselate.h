@@ -8,6 +8,7 @@
 // The tables are fixed: 15000 token entries, 3000 combined vertices, 7499 input points per
 // polygon. Beyond them the tessellation is refused with a logged message, never overrun.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -113,12 +114,13 @@ private:
     std::vector<Ref<Surface>> made_;
     RankedArrivals arrivals_;
     // The previous computation's triangles and points, made again in this one; the thread that
-    // computes (only its own calls take a spare point).
+    // computes meanwhile (only its own calls take a spare point: another caller of pointAt, such
+    // as a copy of the surface being refined, makes a new one).
     std::vector<Ref<Surface>> spare_;
     size_t spareAt_ = 0;
     std::vector<Ref<Vector>> sparePoints_;
     size_t pointAt_ = 0;
-    std::thread::id filling_;
+    std::atomic<std::thread::id> filling_{};
 };
 
 }  // namespace vx

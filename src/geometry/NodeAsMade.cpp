@@ -6,10 +6,10 @@ namespace vx {
 
 bool isAsMade(const Quelcom& node) noexcept {
     return node.flagWord() == Quelcom::Bit::regular && !node.operation() && !node.document() && !node.registeredIn() &&
-           !node.father() && !node.bubble() && !node.objDicIfMade() && !node.name() && node.whereUsed().empty() &&
-           node.builtOnMeAsCountedSet().empty() && !node.indirection() && !node.specialLink() && !node.hasLoops() &&
-           node.radius() == 0.0f && node.updateId() == 0 && node.precedence() == 0 && node.updateCount() == 0 &&
-           node.layoutHint() == 0;
+           node.updateId() == 0 && node.precedence() == 0 && node.updateCount() == 0 && node.layoutHint() == 0 &&
+           node.builtOnMeAsCountedSet().empty() && !node.father() && !node.bubble() && !node.objDicIfMade() &&
+           !node.indirection() && !node.specialLink() && node.radius() == 0.0f && node.whereUsed().empty() &&
+           !node.name();
 }
 
 }  // namespace vx

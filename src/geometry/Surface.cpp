@@ -313,8 +313,12 @@ bool Surface::recycle(std::vector<Ref<Vector>>& points) {
     if (retainCount() != 1 || heldBy_ != 0 || !children_.empty() || childList_ || !isAsMade(*this)) return false;
     shapesChanged();
     forgetLinks();
+    // A point shared with other corners goes with the last of them to let go of it.
     for (Ref<Vector>& p : vertex_)
-        if (p) points.push_back(std::move(p));
+        if (p && p->retainCount() == 1)
+            points.push_back(std::move(p));
+        else
+            p = nullptr;
     normal_ = {};
     u_ = {};
     v_ = {};

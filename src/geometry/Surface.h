@@ -91,7 +91,8 @@ public:
     void reserveChildren(size_t n);
     // A leaf that nothing else holds, and whose node is as it was made, is put back in the state
     // of a new surface (a new date of birth as well), for its owner to make again; its corner
-    // points go to `points`. False, and nothing changed, for any other surface.
+    // points that nothing else holds go to `points`. False, and nothing changed, for any other
+    // surface.
     bool recycle(std::vector<Ref<Vector>>& points);
 
     // Every leaf into four (the leaf keeps its corners and becomes a node of four children).
