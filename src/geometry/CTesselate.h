@@ -89,7 +89,9 @@ private:
 
 // Fills the region of the outlines with triangles: a surface in the plane z = 0 whose parameters
 // are the points' x and y, every normal (0, 0, 1), one vector shared by all the corners. The
-// operation generates its surface.
+// operation generates its surface. A computation makes the previous one's triangles and points
+// again where nothing else holds them (a document remade at every change would otherwise free
+// and make them all each time), and ranks the triangles once they are all made.
 class Tesselate : public CTesselate, public SurfaceGenerator {
     VX_OBJECT(Tesselate)
 public:
