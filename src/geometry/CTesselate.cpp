@@ -322,26 +322,28 @@ uint32_t Tesselate::performOperation() {
     }
     // The previous triangles that nothing else holds are made again rather than released, and so
     // are their corner points (Tesselate::pointAt), once no triangle holds them any more.
+    Operation* generator = surface->generator();
     spare_.clear();
     surface->takeChildren(spare_);
     sparePoints_.clear();
     for (Ref<Surface>& c : spare_)
-        if (!c->recycle(sparePoints_)) c = nullptr;
+        if (!c->recycle(sparePoints_, generator)) c = nullptr;
     spareAt_ = 0;
     pointAt_ = 0;
     filling_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     // The triangles are made apart from the surface and handed to it once all are made, in the
     // order that ranking each on arrival would give: ranking them in the list one by one moves
     // half of it at every triangle.
-    Operation* generator = surface->generator();
     made_.clear();
     arrivals_.clear();
     auto newTriangle = [&]() -> Surface* {
         if (made_.size() >= Surface::kMaxChildren) return nullptr;
         Ref<Surface> s;
         while (!s && spareAt_ < spare_.size()) s = std::move(spare_[spareAt_++]);
-        if (!s) s = make<Surface>();
-        s->setGenerator(generator);
+        if (!s) {
+            s = make<Surface>();
+            s->setGenerator(generator);
+        }
         made_.push_back(std::move(s));
         return made_.back().get();
     };
@@ -405,7 +407,7 @@ uint32_t Tesselate::performOperation() {
     }
     const std::vector<uint32_t>& order = arrivals_.order();
     surface->reserveChildren(order.size());
-    for (uint32_t i : order) surface->addChild(made_[i].get());
+    for (uint32_t i : order) surface->addChild(std::move(made_[i]));
     made_.clear();
     spare_.clear();
     sparePoints_.clear();

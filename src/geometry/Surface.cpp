@@ -240,7 +240,9 @@ Surface* Surface::createNewChild() {
     return child.get();
 }
 
-void Surface::addChild(Surface* child) {
+void Surface::addChild(Surface* child) { addChild(Ref<Surface>(child)); }
+
+void Surface::addChild(Ref<Surface> child) {
     if (!child) return;
     if (!childList_) {
         childList_ = true;
@@ -251,8 +253,9 @@ void Surface::addChild(Surface* child) {
         return;
     }
     shapesChanged();
-    children_.append(Ref<Surface>(child));
-    child->superSurface_ = this;
+    Surface* c = child.get();
+    children_.append(std::move(child));
+    c->superSurface_ = this;
 }
 
 uint32_t Surface::indexOfChild(const Surface* child) const noexcept {
@@ -309,9 +312,9 @@ void Surface::takeChildren(std::vector<Ref<Surface>>& out) {
 
 void Surface::reserveChildren(size_t n) { children_.reserve(std::min<size_t>(n, kMaxChildren)); }
 
-bool Surface::recycle(std::vector<Ref<Vector>>& points) {
+bool Surface::recycle(std::vector<Ref<Vector>>& points, Operation* generator) {
     if (retainCount() != 1 || heldBy_ != 0 || !children_.empty() || childList_ || !isAsMade(*this)) return false;
-    shapesChanged();
+    // In no list, it is in no node's draw list either: nothing drawn changes.
     forgetLinks();
     // A point shared with other corners goes with the last of them to let go of it.
     for (Ref<Vector>& p : vertex_)
@@ -327,7 +330,7 @@ bool Surface::recycle(std::vector<Ref<Vector>>& points) {
     seamless_ = {};
     revert_ = {};
     superSurface_ = nullptr;
-    generator_ = nullptr;
+    if (generator_.get() != generator) generator_ = Ref<Operation>(generator);
     largestSegment_ = 0.0f;
     largestSegId_ = 0;
     consolidatedCount_ = 0;
