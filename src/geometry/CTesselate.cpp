@@ -331,6 +331,16 @@ uint32_t Tesselate::performOperation() {
     spareAt_ = 0;
     pointAt_ = 0;
     filling_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    // Whatever ends the computation (an allocation that fails as well), the spares go with it.
+    struct EndOfFilling {
+        Tesselate& op;
+        ~EndOfFilling() {
+            op.made_.clear();
+            op.spare_.clear();
+            op.sparePoints_.clear();
+            op.filling_.store({}, std::memory_order_relaxed);
+        }
+    } end{*this};
     // The triangles are made apart from the surface and handed to it once all are made, in the
     // order that ranking each on arrival would give: ranking them in the list one by one moves
     // half of it at every triangle.
@@ -408,10 +418,6 @@ uint32_t Tesselate::performOperation() {
     const std::vector<uint32_t>& order = arrivals_.order();
     surface->reserveChildren(order.size());
     for (uint32_t i : order) surface->addChild(std::move(made_[i]));
-    made_.clear();
-    spare_.clear();
-    sparePoints_.clear();
-    filling_.store({}, std::memory_order_relaxed);
     // The surface refuses the next triangle with its own message.
     if (full) surface->createNewChild();
     forgetSources();
