@@ -313,7 +313,10 @@ void Surface::takeChildren(std::vector<Ref<Surface>>& out) {
 void Surface::reserveChildren(size_t n) { children_.reserve(std::min<size_t>(n, kMaxChildren)); }
 
 bool Surface::recycle(std::vector<Ref<Vector>>& points, Operation* generator) {
-    if (retainCount() != 1 || heldBy_ != 0 || !children_.empty() || childList_ || !isAsMade(*this)) return false;
+    // A subclass would stay one: a new child is a plain surface.
+    if (retainCount() != 1 || heldBy_ != 0 || !children_.empty() || childList_ || typeid(*this) != typeid(Surface) ||
+        !isAsMade(*this))
+        return false;
     // In no list, it is in no node's draw list either: nothing drawn changes.
     forgetLinks();
     // A point shared with other corners goes with the last of them to let go of it.
