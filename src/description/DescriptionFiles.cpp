@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -45,31 +46,29 @@ Json describeHeld(VXDocument& doc, std::vector<std::string>* notes = nullptr,
     return std::move(r.description);
 }
 
-// Describes a document and closes it on a thread of its own, while the caller's thread goes on (it
-// reads the written file back meanwhile). The caller waits for it with `wait`, serving the main
-// thread's tasks as it waits, so that neither thread can block the other; the destructor waits too.
-class DescribingAside {
+// Work on a thread of its own while the caller's thread goes on (a document closed while the next
+// is read). The caller waits for it with `wait`, serving the main thread's tasks as it waits, so
+// that neither thread can block the other; the destructor waits too.
+class Aside {
 public:
-    explicit DescribingAside(Closing& doc)
-        : thread_([this, &doc] {
+    explicit Aside(std::function<void()> work)
+        : thread_([this, work = std::move(work)] {
               try {
-                  description_ = describeHeld(*doc.doc);
-                  doc.now();
+                  work();
               } catch (...) {
                   fault_ = std::current_exception();
               }
               done_.store(true, std::memory_order_release);
               MainThread::wake();
           }) {}
-    ~DescribingAside() { finish(); }
-    DescribingAside(const DescribingAside&) = delete;
-    DescribingAside& operator=(const DescribingAside&) = delete;
+    ~Aside() { finish(); }
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
 
-    // The description, once the thread has ended; its fault, if it had one, is thrown here.
-    Json wait() {
+    // Returns once the work has ended; its fault, if it had one, is thrown here.
+    void wait() {
         finish();
         if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
-        return std::move(description_);
     }
 
 private:
@@ -79,7 +78,6 @@ private:
         thread_.join();
     }
 
-    Json description_;
     std::exception_ptr fault_;
     std::atomic<bool> done_{false};
     std::thread thread_;  // last: it starts once the fields it fills are made
@@ -117,9 +115,15 @@ std::string placeInGiven(const std::string& place, const Json& built, const Json
     return place;
 }
 
-// `readBack`, when given, gets the description of the document read back from the bytes.
+// How the written file read back: as the description given, or else described.
+struct ReadBack {
+    bool asGiven = false;
+    Json description;  // when not as given
+};
+
+// `readBack`, when given, learns how the document read back from the bytes.
 FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes,
-                     Json* readBack = nullptr);
+                     ReadBack* readBack = nullptr);
 
 // Why the description would not build back to itself as a file of `type`: the build's faults, or
 // the first place where the document built and read back describes otherwise. Empty when it
@@ -127,11 +131,12 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
 std::vector<std::string> buildBackFaults(const Json& description, std::string_view type) {
     std::vector<std::string> faults;
     std::vector<uint8_t> bytes;
-    // The build reads its file back already: the description of what it read is the one to compare.
-    Json again;
-    const FileBuild r = buildBytes(description, type, bytes, &again);
+    // The build reads its file back already: what it read is the one to compare.
+    ReadBack back;
+    const FileBuild r = buildBytes(description, type, bytes, &back);
     for (const DescriptionError& e : r.errors) faults.push_back("does not build back: " + e.text());
-    if (!r.ok()) return faults;
+    if (!r.ok() || back.asGiven) return faults;
+    Json& again = back.description;
     // The notes are no part of the document: compared without them (a copy only when there are).
     Json trimmed;
     const Json* given = &description;
@@ -184,25 +189,32 @@ FileBuild buildDocumentBytes(const Json& description, std::string_view type, std
 
 namespace {
 
-FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes, Json* readBack) {
-    registerDescriptionClasses();
-    FileBuild out;
-    const bool compact = type == DocumentFormats::kCompactFormat;
-    Closing built{make<VXDocument>()};
+// The document built from the description, written as `type` and closed: the bytes, or none with
+// the faults.
+std::optional<std::vector<uint8_t>> builtBytes(const Json& description, std::string_view type, Closing& built,
+                                               Errors& errors) {
+    built.doc = make<VXDocument>();
     BuildResult r = buildDocument(description, *built.doc);
     if (!r.ok()) {
-        out.errors = std::move(r.errors);
-        return out;
+        errors = std::move(r.errors);
+        return std::nullopt;
     }
     // The writer holds the document's updateLock itself.
     std::optional<std::vector<uint8_t>> data = DocumentFormats::dataRepresentationOfType(*built.doc, type);
-    if (!data) {
-        out.errors.push_back({"", "the document could not be written as " + std::string(type)});
-        return out;
-    }
-    // The built document is described (then closed) beside the reading back of its file: the two
-    // documents are apart, and the description of each is its own.
-    DescribingAside describing(built);
+    if (!data) errors.push_back({"", "the document could not be written as " + std::string(type)});
+    return data;
+}
+
+FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes, ReadBack* readBack) {
+    registerDescriptionClasses();
+    FileBuild out;
+    const bool compact = type == DocumentFormats::kCompactFormat;
+    Closing built;
+    std::optional<std::vector<uint8_t>> data = builtBytes(description, type, built, out.errors);
+    if (!data) return out;
+    // The built document is closed beside the reading back of its file: only a file that reads
+    // back as the description says is taken without describing the built document again.
+    Aside closing([&built] { built.now(); });
 
     // Read the file back: what it does not keep would be lost without a word.
     Closing reread{make<VXDocument>()};
@@ -211,9 +223,26 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
         out.errors.push_back({"", "the document written does not read back: " + loaded.message});
         return out;
     }
+    bool asGiven = false;
+    {
+        DocumentLock hold(*reread.doc);
+        asGiven = describesAs(*reread.doc, description, loaded.savedMode);
+    }
+    closing.wait();
+    if (asGiven) {
+        bytes = std::move(*data);
+        if (readBack) readBack->asGiven = true;
+        return out;
+    }
+    // It reads back otherwise: the description may only be written otherwise than the describer
+    // writes it, or the file lost something. The document is built and written again, and what it
+    // describes is compared with what the file read back describes.
     Json got = describeHeld(*reread.doc, nullptr, loaded.savedMode);
     reread.now();
-    const Json wanted = describing.wait();
+    Closing again;
+    if (!builtBytes(description, type, again, out.errors)) return out;
+    const Json wanted = describeHeld(*again.doc);
+    again.now();
     const std::string place = firstDifference(wanted, got);
     if (!place.empty()) {
         std::string message = "a " + std::string(type) + " file does not keep this: the document would read back without it";
@@ -222,7 +251,7 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
         return out;
     }
     bytes = std::move(*data);
-    if (readBack) *readBack = std::move(got);
+    if (readBack) readBack->description = std::move(got);
     return out;
 }
 

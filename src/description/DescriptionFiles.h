@@ -3,8 +3,9 @@
 // the document a file holds.
 //
 // A build writes nothing unless the file keeps everything the description gives: the document is
-// built, written in the chosen format, read back into a second document, and the two documents'
-// descriptions must be equal. A description that the format cannot hold (a Data constant's
+// built, written in the chosen format and read back into a second document, which must describe as
+// the description given (the usual case, a description the describer wrote) or else as the built
+// document does (a description written in another form). A description that the format cannot hold (a Data constant's
 // dictionary, which documents do not store) is refused with the place of the first loss. The file
 // is then written atomically, so a failed build leaves the old file whole.
 //

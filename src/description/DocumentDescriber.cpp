@@ -128,6 +128,9 @@ std::string idFromName(const std::string& name) {
     return id;
 }
 
+// Whether two descriptions are equal: firstDifference finds no place (defined with it below).
+bool sameDescription(const Json& a, const Json& b);
+
 class Describer : public NodeLinks {
 public:
     explicit Describer(VXDocument& doc) : doc_(doc) {}
@@ -136,18 +139,37 @@ public:
         identify();
         DescribeResult r;
         Json& d = r.description;
-        d = Json::object();
-        d["version"] = kDescriptionVersion;
-        const int32_t mode = fileMode.value_or(doc_.documentMode());
-        if (mode != VXDocument::kNewDocumentMode) d["mode"] = mode;
-        Json settings = describeSettings();
-        if (!settings.empty()) d["settings"] = std::move(settings);
+        d = head(fileMode);
         Json nodes = Json::array();
         for (Quelcom* n : order_) nodes.push_back(describeNode(*n));
         d["nodes"] = std::move(nodes);
         keepTextsValid(d, notes_);
         r.notes = std::move(notes_);
         return r;
+    }
+
+    // The same fields as run() makes, each entry compared as soon as it is made. The texts are
+    // made valid entry by entry, as run() does for the whole (only the notes' places differ, and
+    // the notes are not kept).
+    bool matches(const Json& expected, std::optional<int32_t> fileMode) {
+        if (!expected.is_object()) return false;
+        const auto nodes = expected.find("nodes");
+        if (nodes == expected.end() || !nodes->is_array()) return false;
+        identify();
+        Json fields = head(fileMode);
+        keepTextsValid(fields, notes_);
+        if (expected.size() - expected.count("notes") != fields.size() + 1) return false;
+        for (const auto& item : fields.items()) {
+            const auto it = expected.find(item.key());
+            if (it == expected.end() || !sameDescription(item.value(), *it)) return false;
+        }
+        if (nodes->size() != order_.size()) return false;
+        for (size_t i = 0; i < order_.size(); ++i) {
+            Json e = describeNode(*order_[i]);
+            keepTextsValid(e, notes_);
+            if (!sameDescription(e, (*nodes)[i])) return false;
+        }
+        return true;
     }
 
     void identify() {
@@ -192,6 +214,17 @@ public:
     Ref<Quelcom> makeInlineNode(const Json&, const JsonPath&, Errors&) override { return nullptr; }
 
 private:
+    // The fields before the nodes: the version, the mode and the settings that differ.
+    Json head(std::optional<int32_t> fileMode) {
+        Json d = Json::object();
+        d["version"] = kDescriptionVersion;
+        const int32_t mode = fileMode.value_or(doc_.documentMode());
+        if (mode != VXDocument::kNewDocumentMode) d["mode"] = mode;
+        Json settings = describeSettings();
+        if (!settings.empty()) d["settings"] = std::move(settings);
+        return d;
+    }
+
     // --- what the document makes by itself ------------------------------------------------------
     void collectGenerated() {
         placed_.reserve(doc_.quelcomCount());
@@ -577,10 +610,19 @@ bool diff(const Json& a, const Json& b, std::vector<Step>& steps) {
     return a == b;
 }
 
+bool sameDescription(const Json& a, const Json& b) {
+    std::vector<Step> steps;
+    return diff(a, b, steps);
+}
+
 }  // namespace
 
 DescribeResult describeDocument(VXDocument& doc, std::optional<int32_t> fileMode) {
     return Describer(doc).run(fileMode);
+}
+
+bool describesAs(VXDocument& doc, const Json& expected, std::optional<int32_t> fileMode) {
+    return Describer(doc).matches(expected, fileMode);
 }
 
 std::unordered_map<const Quelcom*, std::string> describedIdentifiers(VXDocument& doc) {

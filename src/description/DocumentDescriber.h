@@ -30,6 +30,12 @@ struct DescribeResult {
 // switches the immediate update (mode bit 128) changes the document's mode after the load.
 DescribeResult describeDocument(VXDocument& doc, std::optional<int32_t> fileMode = std::nullopt);
 
+// True when the document's description is `expected` (its "notes" aside, which are no part of a
+// document), as firstDifference finds it. The entries are made and compared one at a time, so
+// the whole description is never held, and the walk stops at the first that differs. Same
+// conditions as describeDocument.
+bool describesAs(VXDocument& doc, const Json& expected, std::optional<int32_t> fileMode = std::nullopt);
+
 // The identifier a description gives each node it names, the aggregate containers of bubbles
 // ("bubble.$aggregate") included. Same conditions as describeDocument.
 std::unordered_map<const Quelcom*, std::string> describedIdentifiers(VXDocument& doc);

@@ -1,6 +1,8 @@
 // Values in descriptions: platform values written as JSON and read back with their types,
 // numbers in their shortest form, Data dictionaries with nested dictionaries and node references
 // (in a document in memory, since files keep none), and the printed text.
+#include <filesystem>
+
 #include "core/VXDocument.h"
 #include "description/DocumentBuilder.h"
 #include "description/DocumentDescriber.h"
@@ -185,6 +187,73 @@ TEST_F(DescriptionValuesTest, FirstDifferenceNamesThePlace) {
         {R"([{"a": 1}, {"a": 1}])", R"([{"a": 1}, {"a": 1, "b": null}])", "/1/b"},
     };
     for (const Case& c : cases) EXPECT_EQ(firstDifference(vxtest::parsed(c.a), vxtest::parsed(c.b)), c.place) << c.a;
+}
+
+// The entry-by-entry check that a document describes as a given description agrees with the whole
+// description compared at once: the build takes a file that reads back so without describing the
+// built document.
+TEST_F(DescriptionValuesTest, DescribesAsAgreesWithTheWholeDescription) {
+    VXDocument& doc = newDocument();
+    const Json d = vxtest::parsed(vxtest::fileText(std::filesystem::path(VX_SOURCE_DIR) / "examples/bubble/bubble.json"));
+    const BuildResult r = buildDocument(d, doc);
+    ASSERT_TRUE(r.ok()) << r.errors.front().text();
+    const Json whole = describeDocument(doc).description;
+    ASSERT_EQ(whole["nodes"].size(), 6u);
+    ASSERT_FALSE(whole.contains("mode"));
+
+    auto edited = [&](auto change) {
+        Json j = whole;
+        change(j);
+        return j;
+    };
+    struct Case {
+        const char* what;
+        Json expected;
+    };
+    const Case cases[] = {
+        {"itself", whole},
+        {"with notes", edited([](Json& j) { j["notes"] = Json::array({"a note"}); })},
+        {"fields in another order", edited([](Json& j) {
+             Json nodes = j["nodes"];
+             j.erase("nodes");
+             j.erase("version");
+             j["nodes"] = nodes;
+             j["version"] = 1;
+         })},
+        {"a value changed", edited([](Json& j) { j["nodes"][0]["value"] = 8; })},
+        {"an operand changed", edited([](Json& j) { j["nodes"][5]["operands"]["Affine modifier"] = "three"; })},
+        {"the last entry left out", edited([](Json& j) { j["nodes"].erase(5); })},
+        {"an entry more", edited([](Json& j) { j["nodes"].push_back({{"name", "extra"}, {"value", 1}}); })},
+        {"another mode", edited([](Json& j) { j["mode"] = 3; })},
+        {"settings", edited([](Json& j) { j["settings"] = {{"Tempo", 2}}; })},
+        {"no version", edited([](Json& j) { j.erase("version"); })},
+        {"a field more", edited([](Json& j) { j["extra"] = 1; })},
+        {"nodes that are no list", edited([](Json& j) { j["nodes"] = Json::object(); })},
+        {"no object", Json::array()},
+    };
+    for (const Case& c : cases) {
+        Json compared = c.expected;
+        if (compared.is_object()) compared.erase("notes");
+        const bool same = firstDifference(whole, compared).empty();
+        EXPECT_EQ(describesAs(doc, c.expected), same) << c.what;
+    }
+    EXPECT_TRUE(describesAs(doc, whole));
+    EXPECT_FALSE(describesAs(doc, cases[3].expected));
+}
+
+// A description written otherwise than the describer writes it (no version, classes left to be
+// inferred, fields in another order) builds, and its file describes in the describer's form.
+TEST_F(DescriptionValuesTest, ADescriptionInAnotherFormBuildsToTheSameFile) {
+    const Json normal = vxtest::parsed(R"({"version": 1, "nodes": [
+        {"name": "a", "class": "Parameter", "value": 2},
+        {"name": "b", "class": "Parameter", "operation": "Linear", "operands": {"Reference parameter": "a"}}]})");
+    const Json other = vxtest::parsed(R"({"nodes": [
+        {"value": 2, "name": "a"},
+        {"operands": {"Reference parameter": "a"}, "operation": "Linear", "name": "b"}]})");
+    const std::vector<uint8_t> bytes = built(other);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, built(normal));
+    EXPECT_EQ(firstDifference(described(bytes), normal), "");
 }
 
 }  // namespace
