@@ -1,6 +1,8 @@
 #include "description/DocumentBuilder.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -30,6 +32,7 @@
 #include "description/DescriptionNames.h"
 #include "description/FlavourNames.h"
 #include "description/NodeForms.h"
+#include "description/TextTable.h"
 #include "description/ValueJson.h"
 #include "flow/Bucle.h"
 #include "flow/Convergence.h"
@@ -54,8 +57,32 @@ const std::set<std::string, std::less<>> kNodeFields = {
     "id",    "name",     "class",      "operation", "flavour",          "debug",  "operands",
     "state", "value",    "archived",   "properties", "drawingInhibitor", "user",   "father",
     "contents", "elements", "interface", "layout",    "outputs", "otherOperands"};
+
+// A field of a node entry, named in the code by its text and known by its place in kEntryFields:
+// an entry finds its fields once, then each is read without a look-up by name.
+constexpr std::string_view kEntryFields[] = {
+    "id",    "name",     "class",      "operation", "flavour",          "debug",  "operands",
+    "state", "value",    "archived",   "properties", "drawingInhibitor", "user",   "father",
+    "contents", "elements", "interface", "layout",    "outputs", "otherOperands"};
+constexpr size_t kEntryFieldCount = std::size(kEntryFields);
+
+constexpr int entryFieldIndex(std::string_view name) {
+    for (size_t i = 0; i < kEntryFieldCount; ++i)
+        if (kEntryFields[i] == name) return int(i);
+    return -1;
+}
+
+struct Field {
+    consteval Field(const char* text) : name(text), index(entryFieldIndex(text)) {
+        if (index < 0) throw "not a field of a node entry";
+    }
+    operator std::string_view() const { return name; }
+    const char* name;
+    int index;
+};
+
 // The operands by key, and those under keys the operation's class does not have by itself.
-constexpr const char* kOperandFields[] = {"operands", "otherOperands"};
+constexpr Field kOperandFields[] = {"operands", "otherOperands"};
 const std::set<std::string, std::less<>> kSideFields = {"name", "id", "outer", "inner", "properties"};
 const std::set<std::string, std::less<>> kInlineFields = {"name", "class", "value", "archived", "properties"};
 const std::set<std::string, std::less<>> kLayoutFields = {"laidOut", "size", "center"};
@@ -117,10 +144,9 @@ struct Entry {
     std::optional<uint32_t> flavour;
     int ordinal = 0;  // rank among the bubbles, in scope order
 
-    const Json* field(const char* key) const {
-        auto it = json->find(key);
-        return it == json->end() ? nullptr : &*it;
-    }
+    std::array<const Json*, kEntryFieldCount> fields{};  // filled once the entry is read
+
+    const Json* field(Field f) const { return fields[f.index]; }
 };
 
 // Where an identifier leads.
@@ -293,8 +319,11 @@ private:
             error(e.path, "a node entry is an object, not " + kindOf(j));
             return;
         }
-        for (const auto& item : j.items())
-            if (!kNodeFields.count(item.key())) error(e.path / item.key(), "unknown field of a node entry" + suggestion(item.key(), kNodeFields));
+        for (const auto& item : j.items()) {
+            const int at = entryFieldIndex(item.key());
+            if (at < 0) error(e.path / item.key(), "unknown field of a node entry" + suggestion(item.key(), kNodeFields));
+            else e.fields[at] = &item.value();
+        }
         if (const Json* n = e.field("name")) {
             if (!readText(*n, e.name)) error(e.path / "name", "a name is a string, not " + kindOf(*n));
             else e.named = true;
@@ -310,7 +339,10 @@ private:
         } else {
             error(e.path, "a node needs an \"id\" or a \"name\"");
         }
-        if (!e.id.empty()) claim(e.id, {Target::kNode, int(i), 0}, [&] { return e.path / (e.field("id") ? "id" : "name"); });
+        // The table keeps the description's own text of the identifier.
+        if (!e.id.empty())
+            claim(e.field("id") ? e.field("id")->get_ref<const std::string&>() : e.field("name")->get_ref<const std::string&>(),
+                  {Target::kNode, int(i), 0}, [&] { return e.path / (e.field("id") ? "id" : "name"); });
 
         // Classes.
         if (const Json* op = e.field("operation")) {
@@ -334,21 +366,21 @@ private:
                 error(e.path / "operation", "a bubble is computed by a BubbleOp, not by " + e.opClass->name());
             if (e.nodeClass && !e.nodeClass->isSubclassOf(Bulle::staticClass()))
                 error(e.path / "class", "a BubbleOp computes a Bulle, not a " + e.nodeClass->name());
-            for (const char* f : {"operands", "otherOperands"})
+            for (Field f : {Field("operands"), Field("otherOperands")})
                 if (e.field(f)) error(e.path / f, "a bubble takes its operands through its \"interface\"");
         } else {
-            for (const char* f : {"elements", "interface", "layout"})
-                if (e.field(f)) error(e.path / f, std::string("only a bubble has ") + inQuotes(f));
+            for (Field f : {Field("elements"), Field("interface"), Field("layout")})
+                if (e.field(f)) error(e.path / f, std::string("only a bubble has ") + inQuotes(f.name));
         }
         // An operation that is given but unknown is reported at its own place, once.
         if (!e.opClass && !e.field("operation"))
-            for (const char* f : {"flavour", "debug", "operands", "otherOperands", "state", "outputs"})
-                if (e.field(f)) error(e.path / f, std::string("only a computed node (one with an \"operation\") has ") + inQuotes(f));
+            for (Field f : {Field("flavour"), Field("debug"), Field("operands"), Field("otherOperands"), Field("state"), Field("outputs")})
+                if (e.field(f)) error(e.path / f, std::string("only a computed node (one with an \"operation\") has ") + inQuotes(f.name));
         if (e.field("archived") && e.nodeClass &&
             (e.nodeClass->isSubclassOf(Container::staticClass()) || e.nodeClass->isSubclassOf(Bulle::staticClass())))
             error(e.path / "archived", "a container or a bubble is described by its lists, not archived");
         if (e.opClass)
-            for (const char* f : {"value", "archived"})
+            for (Field f : {Field("value"), Field("archived")})
                 if (e.field(f)) error(e.path / f, "a computed node has no value of its own: its operation gives it");
         if (const Json* v = e.field("debug"); v && (!v->is_number_integer() || v->get<int64_t>() < 0 ||
                                                    v->get<int64_t>() > std::numeric_limits<uint32_t>::max()))
@@ -358,7 +390,7 @@ private:
             e.flavour = readFlavour(*v, *e.opClass, why);
             if (!e.flavour) error(e.path / "flavour", why);
         }
-        for (const char* f : {"drawingInhibitor", "user"})
+        for (Field f : {Field("drawingInhibitor"), Field("user")})
             if (const Json* v = e.field(f); v && !v->is_boolean()) error(e.path / f, "true or false, not " + kindOf(*v));
         if (const Json* u = e.field("user"); u && u->is_boolean()) e.user = u->get<bool>();
         if (const Json* p = e.field("properties"); p && !p->is_object())
@@ -382,7 +414,7 @@ private:
                         continue;
                     }
                     e.outputIds.push_back(id.get<std::string>());
-                    claim(id.get<std::string>(), {Target::kOutput, int(i), k}, e.path / "outputs" / k);
+                    claim(id.get_ref<const std::string&>(), {Target::kOutput, int(i), k}, e.path / "outputs" / k);
                 }
             }
         }
@@ -460,7 +492,9 @@ private:
                     side.id = ownedId(e.id, side.name);
                 }
                 if (!side.id.empty())
-                    claim(side.id, {operand ? Target::kOperandSide : Target::kResultSide, int(e.index), sides.size()},
+                    claim(s.contains("id") ? std::string_view(s["id"].get_ref<const std::string&>())
+                                           : std::string_view(madeIds_.emplace_back(side.id)),
+                          {operand ? Target::kOperandSide : Target::kResultSide, int(e.index), sides.size()},
                           side.path / (s.contains("id") ? "id" : "name"));
                 sides.push_back(std::move(side));
             }
@@ -497,7 +531,7 @@ private:
                 error(e.path, "the bubbles that hold " + inQuotes(e.id) + " hold one another");
                 return;
             }
-        for (const char* field : kOperandFields)
+        for (Field field : kOperandFields)
         if (const Json* ops = e.field(field)) {
             if (!ops->is_object()) error(e.path / field, "the operands are an object of keys, not " + kindOf(*ops));
             else
@@ -565,17 +599,14 @@ private:
     }
 
     template <class Place>
-    void claim(const std::string& id, Target t, const Place& path) {
-        auto [it, fresh] = targets_.emplace(id, t);
+    void claim(std::string_view id, Target t, const Place& path) {
+        auto [kept, fresh] = targets_.emplace(id, t);
         if (!fresh) {
-            const Entry& other = entries_[it->second.entry];
+            const Entry& other = entries_[kept->entry];
             error(path, "the identifier " + inQuotes(id) + " is already used by " + other.path.shown());
         }
     }
-    const Target* target(std::string_view id) const {
-        auto it = targets_.find(id);
-        return it == targets_.end() ? nullptr : &it->second;
-    }
+    const Target* target(std::string_view id) const { return targets_.find(id); }
 
     // --- 2. nodes and operations ----------------------------------------------------------------
     bool create() {
@@ -694,9 +725,9 @@ private:
     // --- 3. loops must pass through a fork ------------------------------------------------------
     // An edge keeps the parts of the place that gives it: the text is made for a loop's place only.
     struct Edge {
-        Quelcom* to;
+        uint32_t to = 0;  // the node's number in the walk
         const JsonPath* base = nullptr;  // none for an output's edge to its owner
-        const char* field = nullptr;
+        std::string_view field;
         const std::string* key = nullptr;
         size_t row = kNoRow;
         static constexpr size_t kNoRow = static_cast<size_t>(-1);
@@ -710,26 +741,65 @@ private:
         }
     };
 
+    // The nodes of the walk numbered in the order they are met: one flat table, probed in place.
+    class NodeNumbers {
+    public:
+        explicit NodeNumbers(size_t expected) {
+            size_t size = 16;
+            while (size / 2 < expected) size *= 2;
+            slots_.assign(size, {nullptr, 0});
+        }
+        uint32_t operator()(Quelcom* n) {
+            if ((count_ + 1) * 2 > slots_.size()) grow();
+            auto& slot = find(n);
+            if (!slot.first) slot = {n, count_++};
+            return slot.second;
+        }
+        uint32_t count() const noexcept { return count_; }
+
+    private:
+        std::pair<Quelcom*, uint32_t>& find(Quelcom* n) {
+            const size_t mask = slots_.size() - 1;
+            for (size_t i = (reinterpret_cast<uintptr_t>(n) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;; i = (i + 1) & mask)
+                if (!slots_[i].first || slots_[i].first == n) return slots_[i];
+        }
+        void grow() {
+            std::vector<std::pair<Quelcom*, uint32_t>> old = std::move(slots_);
+            slots_.assign(old.size() * 2, {nullptr, 0});
+            for (const auto& slot : old)
+                if (slot.first) find(slot.first) = slot;
+        }
+        std::vector<std::pair<Quelcom*, uint32_t>> slots_;
+        uint32_t count_ = 0;
+    };
+
     bool checkCycles() {
-        std::unordered_map<Quelcom*, std::vector<Edge>> edges;
-        std::unordered_map<Quelcom*, const std::string*> names;
-        edges.reserve(entries_.size());
+        NodeNumbers number(entries_.size() + outputs_.size());
+        std::vector<std::pair<uint32_t, Edge>> found;  // from, edge; in the order they are given
+        std::vector<const std::string*> names;
+        found.reserve(entries_.size());
         names.reserve(entries_.size());
+        auto named = [&](Quelcom* n, const std::string* name) {
+            const uint32_t k = number(n);
+            if (k >= names.size()) names.resize(k + 1, nullptr);
+            names[k] = name;
+        };
         auto add = [&](Quelcom* from, const std::string* ref, Edge edge) {
             if (!from || !ref) return;
             if (Quelcom* to = resolve(*ref)) {
-                edge.to = to;
-                edges[from].push_back(edge);
+                const uint32_t f = number(from);
+                edge.to = number(to);
+                found.emplace_back(f, edge);
             }
         };
         auto text = [](const Json& ref) { return ref.is_string() ? &ref.get_ref<const std::string&>() : nullptr; };
         for (Entry& e : entries_) {
-            names[e.node.get()] = &e.id;
+            named(e.node.get(), &e.id);
             const bool fork = e.node->operation() && e.node->operation()->asFork();
-            for (const char* field : kOperandFields)
+            for (Field field : kOperandFields)
             if (const Json* ops = e.field(field); ops && ops->is_object() && !fork)
                 for (const auto& item : ops->items()) {
-                    const Edge at{nullptr, &e.path, field, &item.key()};
+                    const Edge at{0, &e.path, field, &item.key()};
                     if (item.value().is_array())
                         for (size_t r = 0; r < item.value().size(); ++r) {
                             Edge row = at;
@@ -740,56 +810,78 @@ private:
                         add(e.node.get(), text(item.value()), at);
                 }
             for (Side& s : e.operands) {
-                names[s.node.get()] = &s.id;
-                const Edge at{nullptr, &s.path, "outer"};
+                named(s.node.get(), &s.id);
+                const Edge at{0, &s.path, "outer"};
                 add(s.node.get(), &s.link, at);
                 // The bubble is computed from its outer nodes.
                 add(e.node.get(), &s.link, at);
             }
             for (Side& s : e.results) {
-                names[s.node.get()] = &s.id;
-                add(s.node.get(), &s.link, Edge{nullptr, &s.path, "inner"});
+                named(s.node.get(), &s.id);
+                add(s.node.get(), &s.link, Edge{0, &s.path, "inner"});
             }
         }
         for (const auto& [id, out] : outputs_) {
-            names[out] = &id;
+            named(out, &id);
             // A loop's iterator is a source the loop's body is built on, not a result of the loop.
             Quelcom* owner = out->specialLink();
             Operation* ownerOp = owner ? owner->operation() : nullptr;
             const bool iterator = (as<Bucle>(ownerOp) && out == as<Bucle>(ownerOp)->iterator()) ||
                                   (as<Convergence>(ownerOp) && out == as<Convergence>(ownerOp)->iterator());
-            if (owner && !iterator)
-                edges[out].push_back({owner});
+            if (owner && !iterator) {
+                const uint32_t f = number(out);
+                found.emplace_back(f, Edge{number(owner)});
+            }
         }
-        auto nameOf = [&](Quelcom* n) {
-            auto it = names.find(n);
-            return it == names.end() || !it->second ? std::string() : *it->second;
+        // The edges of each node together, each node's in the order given.
+        const uint32_t count = number.count();
+        std::vector<uint32_t> first(count + 1, 0);
+        for (const auto& [from, edge] : found) ++first[from + 1];
+        for (uint32_t k = 0; k < count; ++k) first[k + 1] += first[k];
+        std::vector<Edge> edges(found.size());
+        {
+            std::vector<uint32_t> at(first.begin(), first.end() - 1);
+            for (const auto& [from, edge] : found) edges[at[from]++] = edge;
+        }
+        found = {};
+        auto nameOf = [&](uint32_t k) { return k < names.size() && names[k] ? *names[k] : std::string(); };
+        // Depth-first search for a back edge, in the order of the entries and of each node's
+        // edges; forks have no edges, so a loop found passes none. The walk keeps its own stack:
+        // a chain of a million operands is as deep.
+        std::vector<uint8_t> state(count, 0);  // 1 on the path, 2 done
+        struct Frame {
+            uint32_t node;
+            uint32_t next;  // its next edge
         };
-        // Depth-first search for a back edge; forks have no edges, so a loop found passes none.
-        std::unordered_map<Quelcom*, int> state;  // 1 on the path, 2 done
-        state.reserve(entries_.size());
-        std::vector<std::pair<Quelcom*, const Edge*>> path;
-        std::function<bool(Quelcom*)> visit = [&](Quelcom* n) {
-            state[n] = 1;
-            for (const Edge& edge : edges[n]) {
-                path.push_back({n, &edge});
+        std::vector<Frame> path;
+        for (Entry& e : entries_) {
+            const uint32_t start = number(e.node.get());
+            if (state[start] != 0) continue;
+            state[start] = 1;
+            path.push_back({start, first[start]});
+            while (!path.empty()) {
+                Frame& top = path.back();
+                if (top.next == first[top.node + 1]) {
+                    state[top.node] = 2;
+                    path.pop_back();
+                    continue;
+                }
+                const Edge& edge = edges[top.next++];
                 if (state[edge.to] == 1) {
                     std::string loop;
-                    size_t start = 0;
-                    while (start < path.size() && path[start].first != edge.to) ++start;
-                    for (size_t i = start; i < path.size(); ++i) loop += nameOf(path[i].first) + " -> ";
+                    size_t from = 0;
+                    while (from < path.size() && path[from].node != edge.to) ++from;
+                    for (size_t i = from; i < path.size(); ++i) loop += nameOf(path[i].node) + " -> ";
                     loop += nameOf(edge.to);
                     error(edge.path(), "a loop that passes through no Fork: " + loop);
                     return false;
                 }
-                if (state[edge.to] == 0 && !visit(edge.to)) return false;
-                path.pop_back();
+                if (state[edge.to] == 0) {
+                    state[edge.to] = 1;
+                    path.push_back({edge.to, first[edge.to]});
+                }
             }
-            state[n] = 2;
-            return true;
-        };
-        for (Entry& e : entries_)
-            if (state[e.node.get()] == 0 && !visit(e.node.get())) return false;
+        }
         return true;
     }
 
@@ -916,7 +1008,7 @@ private:
 
     void connectOperandsByKey() {
         for (Entry& e : entries_)
-        for (const char* field : kOperandFields) {
+        for (Field field : kOperandFields) {
             const Json* ops = e.field(field);
             if (!ops) continue;
             // Keys the class does not have by itself, which a file held: added as given.
@@ -1150,7 +1242,8 @@ private:
     const Json& d_;
     VXDocument& doc_;
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, Target, TextHash, std::equal_to<>> targets_;
+    TextTable<Target> targets_;
+    std::deque<std::string> madeIds_;  // identifiers the description does not write, which targets_ points into
     std::unordered_map<std::string, Quelcom*, TextHash, std::equal_to<>> outputs_;
     std::unordered_map<const Class*, Ref<Operation>> probeOperations_;
     std::vector<Ref<Quelcom>> probeResults_;
