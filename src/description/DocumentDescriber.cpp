@@ -1,6 +1,7 @@
 #include "description/DocumentDescriber.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,8 @@
 #include "description/FlavourNames.h"
 #include "description/NodeDefaults.h"
 #include "description/NodeForms.h"
+#include "description/PointerTable.h"
+#include "description/TextTable.h"
 #include "description/ValueJson.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
@@ -76,7 +79,28 @@ const Quelcom* aggregatedBubble(const Quelcom* container) {
 // A description is written as UTF-8 JSON: texts of the document are written in the bytes form
 // where they are not UTF-8, and any left elsewhere (a key, a class name of a damaged file) are
 // made valid here, with a note, rather than make the JSON text invalid. It does not recurse.
+bool textsAreValid(const Json& description) {
+    std::vector<const Json*> stack{&description};
+    while (!stack.empty()) {
+        const Json* v = stack.back();
+        stack.pop_back();
+        if (v->is_string()) {
+            if (!isUtf8(v->get_ref<const std::string&>())) return false;
+        } else if (v->is_object()) {
+            for (const auto& item : v->items()) {
+                if (!isUtf8(item.key())) return false;
+                stack.push_back(&item.value());
+            }
+        } else if (v->is_array()) {
+            for (const Json& e : *v) stack.push_back(&e);
+        }
+    }
+    return true;
+}
+
 void keepTextsValid(Json& description, std::vector<std::string>& notes) {
+    // The places are made only when there is something to mend (almost never).
+    if (textsAreValid(description)) return;
     auto valid = [](const std::string& s) { return utf16ToUtf8(utf8ToUtf16(s)); };
     std::vector<std::pair<Json*, JsonPath>> stack{{&description, JsonPath()}};
     while (!stack.empty()) {
@@ -180,7 +204,9 @@ public:
 
     std::unordered_map<const Quelcom*, std::string> identifiers() {
         identify();
-        std::unordered_map<const Quelcom*, std::string> out = ids_;
+        std::unordered_map<const Quelcom*, std::string> out;
+        out.reserve(ids_.size() + 2);
+        ids_.forEach([&](const Quelcom* n, const std::string* id) { out.emplace(n, *id); });
         out[doc_.root()] = std::string(kRootContainerId);
         out[doc_.rootB()] = std::string(kRootScopeId);
         for (const Quelcom* n : generated_)
@@ -194,11 +220,10 @@ public:
         if (!node) return {};
         if (node == doc_.root()) return std::string(kRootContainerId);
         if (node == doc_.rootB()) return std::string(kRootScopeId);
-        auto it = ids_.find(node);
-        if (it != ids_.end()) return it->second;
+        if (const std::string* const* id = ids_.find(node)) return **id;
         if (isAggregate(node))
             if (const Quelcom* b = aggregatedBubble(node))
-                if (auto owner = ids_.find(b); owner != ids_.end()) return aggregateId(owner->second);
+                if (const std::string* const* owner = ids_.find(b)) return aggregateId(**owner);
         return {};
     }
     Json inlineNode(const Quelcom* node) const override {
@@ -277,30 +302,34 @@ private:
             for (const auto& e : b->myElements()) visitScope(e.get());
     }
     bool add(Quelcom* n) {
-        if (!n || skipped(n) || placed_.count(n)) return false;
+        if (!n || skipped(n) || placed_.contains(n)) return false;
         // An extra output of a node outside the registry belongs to that node.
         noteGenerated(n);
         if (skipped(n)) return false;
-        placed_.insert(n);
+        placed_.emplace(n, true);
         order_.push_back(n);
         return true;
     }
 
     // --- identifiers ----------------------------------------------------------------------------
     void assignIds() {
-        std::unordered_map<std::string, int> nameCount;
+        // The names are read once; the count table points into them.
+        std::vector<std::string> names;
+        names.reserve(order_.size());
+        for (Quelcom* n : order_) names.push_back(n->nameText());
+        TextTable<int> nameCount;
         nameCount.reserve(order_.size());
         ids_.reserve(order_.size());
         taken_.reserve(order_.size());
-        for (Quelcom* n : order_) ++nameCount[n->nameText()];
-        for (Quelcom* n : order_) {
-            const std::string name = n->nameText();
-            if (!name.empty() && nameCount[name] == 1 && isPlainId(name) && isUtf8(name)) take(n, name);
+        for (const std::string& name : names) ++*nameCount.emplace(name, 0).first;
+        for (size_t i = 0; i < order_.size(); ++i) {
+            const std::string& name = names[i];
+            if (!name.empty() && *nameCount.find(name) == 1 && isPlainId(name) && isUtf8(name)) take(order_[i], name);
         }
         // A name that is not UTF-8 (a damaged file's) gives an identifier with its bad bytes
         // escaped: made from the name alone, so that it does not depend on the nodes' order.
         for (Quelcom* n : order_)
-            if (!ids_.count(n)) {
+            if (!ids_.contains(n)) {
                 const bool stem = n->nameText().empty();
                 take(n, freeId(stem ? classStem(*n) : idFromName(n->nameText()), stem));
             }
@@ -316,31 +345,39 @@ private:
                 for (Quelcom* o : op->outputs())
                     if (o && o != n) owned.push_back(o);
             for (Quelcom* o : owned) {
-                if (ids_.count(o)) continue;
-                const std::string wanted = ownedId(ids_[n], idFromName(o->nameText()));
-                take(o, taken_.count(wanted) ? freeId(wanted, false) : wanted);
+                if (ids_.contains(o)) continue;
+                const std::string wanted = ownedId(idRef(n), idFromName(o->nameText()));
+                take(o, taken_.find(wanted) ? freeId(wanted, false) : wanted);
             }
         }
     }
     void take(const Quelcom* n, const std::string& id) {
-        ids_[n] = id;
-        taken_.insert(id);
+        const std::string& kept = idTexts_.emplace_back(id);
+        if (auto [at, fresh] = ids_.emplace(n, &kept); !fresh) *at = &kept;
+        taken_.emplace(kept, true);
+    }
+    // The identifier of a node, empty (and kept so) for one that has none.
+    const std::string& idRef(const Quelcom* n) {
+        if (const std::string* const* id = ids_.find(n)) return **id;
+        const std::string& none = idTexts_.emplace_back();
+        ids_.emplace(n, &none);
+        return none;
     }
     std::string freeId(std::string stem, bool numberFirst) {
         // A name the format keeps for itself ("$x", "a.$b") is made plain first.
         if (!stem.empty() && stem[0] == '$') stem[0] = '_';
         for (size_t at; (at = stem.find(".$")) != std::string::npos;) stem[at + 1] = '_';
-        if (!numberFirst && !taken_.count(stem) && isPlainId(stem)) return stem;
+        if (!numberFirst && !taken_.find(stem) && isPlainId(stem)) return stem;
         for (int k = numberFirst ? 1 : 2;; ++k) {
             std::string id = stem + "-" + std::to_string(k);
-            if (!taken_.count(id)) return id;
+            if (!taken_.find(id)) return id;
         }
     }
 
     // --- entries --------------------------------------------------------------------------------
     Json describeNode(Quelcom& n) {
         Json e = Json::object();
-        const std::string& id = ids_[&n];
+        const std::string& id = idRef(&n);
         const std::string name = n.nameText();
         if (id != name || !n.name()) e["id"] = id;
         if (n.name()) e["name"] = textJson(name);
@@ -365,8 +402,8 @@ private:
             bool plain = true;
             for (Quelcom* o : op->outputs()) {
                 if (!o || o == &n) continue;
-                outs.push_back(ids_[o]);
-                plain = plain && ids_[o] == ownedId(id, o->nameText());
+                outs.push_back(idRef(o));
+                plain = plain && idRef(o) == ownedId(id, o->nameText());
             }
             if (!plain) e["outputs"] = std::move(outs);
         }
@@ -391,7 +428,7 @@ private:
                 Json& into = other ? others : operands;
                 Couple* c = op.coupleForKey(key);
                 if (!c) continue;
-                auto what = [&] { return "operand \"" + key + "\" of " + ids_[&n]; };
+                auto what = [&] { return "operand \"" + key + "\" of " + idRef(&n); };
                 if (c->isRowKey()) {
                     if (c->rowCount() == 0) continue;
                     // A table's trailing empty rows are its free rows, which it makes again.
@@ -408,7 +445,7 @@ private:
             }
             if (const FieldOperandsForm* fields = fieldOperandsFormFor(op.isa()))
                 for (const std::string& key : fields->keys)
-                    if (Quelcom* o = fields->get(op, key)) operands[key] = reference(o, [&] { return "operand \"" + key + "\" of " + ids_[&n]; });
+                    if (Quelcom* o = fields->get(op, key)) operands[key] = reference(o, [&] { return "operand \"" + key + "\" of " + idRef(&n); });
             if (!operands.empty()) e["operands"] = std::move(operands);
             if (!others.empty()) e["otherOperands"] = std::move(others);
         }
@@ -447,18 +484,18 @@ private:
     void describeFather(const Quelcom& n, bool user, Json& e) {
         Quelcom* f = n.father();
         if (!user) {
-            if (f) e["father"] = reference(f, [&] { return "the drawing container of " + ids_[&n]; });
+            if (f) e["father"] = reference(f, [&] { return "the drawing container of " + idRef(&n); });
             return;
         }
         if (f == doc_.root() || (f && isAggregate(f))) return;
-        e["father"] = f ? reference(f, [&] { return "the drawing container of " + ids_[&n]; }) : Json();
+        e["father"] = f ? reference(f, [&] { return "the drawing container of " + idRef(&n); }) : Json();
     }
 
     void describeBubble(const Bulle& b, Json& e) {
         if (!b.myElements().empty()) {
             Json list = Json::array();
             for (const auto& m : b.myElements())
-                if (!skipped(m.get())) list.push_back(reference(m.get(), [&] { return "an element of " + ids_[&b]; }));
+                if (!skipped(m.get())) list.push_back(reference(m.get(), [&] { return "an element of " + idRef(&b); }));
             if (!list.empty()) e["elements"] = std::move(list);
         }
         Json iface = Json::object();
@@ -467,9 +504,9 @@ private:
             for (const auto& q : list) {
                 Json s = Json::object();
                 s["name"] = textJson(q->nameText());
-                if (ids_[q.get()] != ownedId(ids_[&b], q->nameText())) s["id"] = ids_[q.get()];
+                if (idRef(q.get()) != ownedId(idRef(&b), q->nameText())) s["id"] = idRef(q.get());
                 Quelcom* to = q->operation() ? q->operation()->directOperandForKey("Invisible") : nullptr;
-                s[link] = reference(to, [&] { return "the interface node " + ids_[q.get()]; });
+                s[link] = reference(to, [&] { return "the interface node " + idRef(q.get()); });
                 Json props = describeProperties(*q);
                 if (!props.empty()) s["properties"] = std::move(props);
                 out.push_back(std::move(s));
@@ -534,10 +571,13 @@ private:
     mutable NodeDefaultsCache defaults_;
     std::unordered_set<const Quelcom*> generated_;
     std::unordered_map<const Quelcom*, Quelcom*> owned_;
-    std::unordered_set<const Quelcom*> placed_;
+    PointerTable<Quelcom, bool> placed_;
     std::vector<Quelcom*> order_;
-    std::unordered_map<const Quelcom*, std::string> ids_;
-    std::unordered_set<std::string> taken_;
+    // Each node's identifier, kept in idTexts_ (which does not move them), and every identifier
+    // given, pointing into idTexts_.
+    PointerTable<Quelcom, const std::string*> ids_;
+    std::deque<std::string> idTexts_;
+    TextTable<bool> taken_;
     std::vector<std::string> notes_;
     int bubbleOrdinal_ = 0;
 };
