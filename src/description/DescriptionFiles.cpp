@@ -156,16 +156,18 @@ std::vector<std::string> buildBackFaults(const Json& description, std::string_vi
     return faults;
 }
 
-// Describes the opened document, then closes it before the description is built back.
+// Describes the opened document, then closes it while the description is built back.
 FileDescription describeOpened(Closing& opened, const LoadResult& result, std::string_view type) {
     FileDescription out;
     try {
         out.description = describeHeld(*opened.doc, &out.notes, result.savedMode);
-        opened.now();
+        // Closed beside the building back of its description.
+        Aside closing([&opened] { opened.now(); });
         for (const auto& [archived, replacement] : result.replacements)
             out.notes.insert(out.notes.begin(), "class " + shortened(archived) + " is not in this system: described as " +
                                                     replacement);
         for (std::string& fault : buildBackFaults(out.description, type)) out.notes.push_back(std::move(fault));
+        closing.wait();
     } catch (const std::exception& e) {
         // A fault of the describer itself: said with what it was doing, never bare.
         out.error = std::string("cannot be described: ") + e.what();
