@@ -144,9 +144,14 @@ struct Entry {
     std::optional<uint32_t> flavour;
     int ordinal = 0;  // rank among the bubbles, in scope order
 
-    std::array<const Json*, kEntryFieldCount> fields{};  // filled once the entry is read
+    // Where each field stands among the entry's items, plus one (0 for none): filled once the
+    // entry is read. A million entries keep these, so they are small.
+    std::array<uint32_t, kEntryFieldCount> fields{};
 
-    const Json* field(Field f) const { return fields[f.index]; }
+    const Json* field(Field f) const {
+        const uint32_t at = fields[f.index];
+        return at ? &(json->get_ref<const Json::object_t&>().begin() + (at - 1))->second : nullptr;
+    }
 };
 
 // Where an identifier leads.
@@ -319,10 +324,12 @@ private:
             error(e.path, "a node entry is an object, not " + kindOf(j));
             return;
         }
+        uint32_t place = 0;
         for (const auto& item : j.items()) {
             const int at = entryFieldIndex(item.key());
+            ++place;
             if (at < 0) error(e.path / item.key(), "unknown field of a node entry" + suggestion(item.key(), kNodeFields));
-            else e.fields[at] = &item.value();
+            else e.fields[at] = place;
         }
         if (const Json* n = e.field("name")) {
             if (!readText(*n, e.name)) error(e.path / "name", "a name is a string, not " + kindOf(*n));
@@ -726,11 +733,11 @@ private:
     // An edge keeps the parts of the place that gives it: the text is made for a loop's place only.
     struct Edge {
         uint32_t to = 0;  // the node's number in the walk
+        uint32_t row = kNoRow;
         const JsonPath* base = nullptr;  // none for an output's edge to its owner
-        std::string_view field;
+        const char* field = nullptr;
         const std::string* key = nullptr;
-        size_t row = kNoRow;
-        static constexpr size_t kNoRow = static_cast<size_t>(-1);
+        static constexpr uint32_t kNoRow = static_cast<uint32_t>(-1);
 
         JsonPath path() const {
             if (!base) return JsonPath();
@@ -799,11 +806,11 @@ private:
             for (Field field : kOperandFields)
             if (const Json* ops = e.field(field); ops && ops->is_object() && !fork)
                 for (const auto& item : ops->items()) {
-                    const Edge at{0, &e.path, field, &item.key()};
+                    const Edge at{0, Edge::kNoRow, &e.path, field.name, &item.key()};
                     if (item.value().is_array())
                         for (size_t r = 0; r < item.value().size(); ++r) {
                             Edge row = at;
-                            row.row = r;
+                            row.row = static_cast<uint32_t>(r);
                             add(e.node.get(), text(item.value()[r]), row);
                         }
                     else
@@ -811,14 +818,14 @@ private:
                 }
             for (Side& s : e.operands) {
                 named(s.node.get(), &s.id);
-                const Edge at{0, &s.path, "outer"};
+                const Edge at{0, Edge::kNoRow, &s.path, "outer"};
                 add(s.node.get(), &s.link, at);
                 // The bubble is computed from its outer nodes.
                 add(e.node.get(), &s.link, at);
             }
             for (Side& s : e.results) {
                 named(s.node.get(), &s.id);
-                add(s.node.get(), &s.link, Edge{0, &s.path, "inner"});
+                add(s.node.get(), &s.link, Edge{0, Edge::kNoRow, &s.path, "inner"});
             }
         }
         for (const auto& [id, out] : outputs_) {

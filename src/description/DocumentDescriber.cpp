@@ -313,8 +313,8 @@ private:
 
     // --- identifiers ----------------------------------------------------------------------------
     void assignIds() {
-        // The names are read once; the count table points into them.
-        std::vector<std::string> names;
+        // The names are read once; the tables point into them (they are not moved again).
+        std::vector<std::string>& names = names_;
         names.reserve(order_.size());
         for (Quelcom* n : order_) names.push_back(n->nameText());
         TextTable<int> nameCount;
@@ -324,7 +324,7 @@ private:
         for (const std::string& name : names) ++*nameCount.emplace(name, 0).first;
         for (size_t i = 0; i < order_.size(); ++i) {
             const std::string& name = names[i];
-            if (!name.empty() && *nameCount.find(name) == 1 && isPlainId(name) && isUtf8(name)) take(order_[i], name);
+            if (!name.empty() && *nameCount.find(name) == 1 && isPlainId(name) && isUtf8(name)) keep(order_[i], name);
         }
         // A name that is not UTF-8 (a damaged file's) gives an identifier with its bad bytes
         // escaped: made from the name alone, so that it does not depend on the nodes' order.
@@ -351,8 +351,9 @@ private:
             }
         }
     }
-    void take(const Quelcom* n, const std::string& id) {
-        const std::string& kept = idTexts_.emplace_back(id);
+    void take(const Quelcom* n, const std::string& id) { keep(n, idTexts_.emplace_back(id)); }
+    // The same for a text that stays where it is while the describer runs.
+    void keep(const Quelcom* n, const std::string& kept) {
         if (auto [at, fresh] = ids_.emplace(n, &kept); !fresh) *at = &kept;
         taken_.emplace(kept, true);
     }
@@ -577,6 +578,7 @@ private:
     // given, pointing into idTexts_.
     PointerTable<Quelcom, const std::string*> ids_;
     std::deque<std::string> idTexts_;
+    std::vector<std::string> names_;  // of order_, read once
     TextTable<bool> taken_;
     std::vector<std::string> notes_;
     int bubbleOrdinal_ = 0;
