@@ -1,10 +1,13 @@
 #include "description/DescriptionFiles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "files/DocumentFormats.h"
 #include "files/DocumentLoader.h"
 #include "files/DocumentLock.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/ShortText.h"
 #include "platform/String.h"
@@ -83,6 +87,14 @@ private:
     std::thread thread_;  // last: it starts once the fields it fills are made
 };
 
+// The folder a document's relative paths start from, as DocumentFiles::load sets it.
+std::string folderOf(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    return absolute.lexically_normal().parent_path().string();
+}
+
 // The identifier of a node entry: its "id", else its name when that is a plain string.
 std::string entryId(const Json& entry) {
     for (const char* field : {"id", "name"})
@@ -121,19 +133,21 @@ struct ReadBack {
     Json description;  // when not as given
 };
 
-// `readBack`, when given, learns how the document read back from the bytes.
+// `readBack`, when given, learns how the document read back from the bytes. `original` is the file
+// the description was made from, when there is one.
 FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes,
-                     ReadBack* readBack = nullptr);
+                     ReadBack* readBack = nullptr, std::span<const uint8_t> original = {});
 
 // Why the description would not build back to itself as a file of `type`: the build's faults, or
 // the first place where the document built and read back describes otherwise. Empty when it
 // builds back.
-std::vector<std::string> buildBackFaults(const Json& description, std::string_view type) {
-    std::vector<std::string> faults;
+std::vector<std::string> buildBackFaults(const Json& description, std::string_view type,
+                                         std::span<const uint8_t> original) {
     std::vector<uint8_t> bytes;
+    std::vector<std::string> faults;
     // The build reads its file back already: what it read is the one to compare.
     ReadBack back;
-    const FileBuild r = buildBytes(description, type, bytes, &back);
+    const FileBuild r = buildBytes(description, type, bytes, &back, original);
     for (const DescriptionError& e : r.errors) faults.push_back("does not build back: " + e.text());
     if (!r.ok() || back.asGiven) return faults;
     Json& again = back.description;
@@ -157,7 +171,8 @@ std::vector<std::string> buildBackFaults(const Json& description, std::string_vi
 }
 
 // Describes the opened document, then closes it while the description is built back.
-FileDescription describeOpened(Closing& opened, const LoadResult& result, std::string_view type) {
+FileDescription describeOpened(Closing& opened, const LoadResult& result, std::string_view type,
+                               std::span<const uint8_t> original) {
     FileDescription out;
     try {
         out.description = describeHeld(*opened.doc, &out.notes, result.savedMode);
@@ -166,7 +181,7 @@ FileDescription describeOpened(Closing& opened, const LoadResult& result, std::s
         for (const auto& [archived, replacement] : result.replacements)
             out.notes.insert(out.notes.begin(), "class " + shortened(archived) + " is not in this system: described as " +
                                                     replacement);
-        for (std::string& fault : buildBackFaults(out.description, type)) out.notes.push_back(std::move(fault));
+        for (std::string& fault : buildBackFaults(out.description, type, original)) out.notes.push_back(std::move(fault));
         closing.wait();
     } catch (const std::exception& e) {
         // A fault of the describer itself: said with what it was doing, never bare.
@@ -207,13 +222,21 @@ std::optional<std::vector<uint8_t>> builtBytes(const Json& description, std::str
     return data;
 }
 
-FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes, ReadBack* readBack) {
+FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes, ReadBack* readBack,
+                     std::span<const uint8_t> original) {
     registerDescriptionClasses();
     FileBuild out;
     const bool compact = type == DocumentFormats::kCompactFormat;
     Closing built;
     std::optional<std::vector<uint8_t>> data = builtBytes(description, type, built, out.errors);
     if (!data) return out;
+    // The very file the description was made from: it reads back as it did, to that description.
+    if (!original.empty() && std::equal(data->begin(), data->end(), original.begin(), original.end())) {
+        built.now();
+        bytes = std::move(*data);
+        if (readBack) readBack->asGiven = true;
+        return out;
+    }
     // The built document is closed beside the reading back of its file: only a file that reads
     // back as the description says is taken without describing the built document again.
     Aside closing([&built] { built.now(); });
@@ -324,15 +347,28 @@ OpenedDescription openDescriptionFile(const std::string& descriptionPath) {
 
 FileDescription describeDocumentFile(const std::string& documentPath) {
     registerDescriptionClasses();
-    DocumentFiles::Opened opened = DocumentFiles::open(documentPath);
-    if (!opened.document) {
+    // The bytes are read here and kept, as DocumentFiles::load reads them: the description built
+    // back is compared with them first.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!DocumentFiles::readFile(documentPath, bytes, error)) {
+        const std::string prefix = documentPath + ": ";
+        if (error.starts_with(prefix)) error.erase(0, prefix.size());
+        vx::log("Loading the document failed: " + error);
         FileDescription out;
-        out.error = opened.result.message.empty() ? "not a document" : opened.result.message;
+        out.error = error.empty() ? "not a document" : error;
         return out;
     }
-    Closing closing{opened.document};
-    opened.document = nullptr;
-    return describeOpened(closing, opened.result, DocumentFiles::typeForPath(documentPath));
+    const std::string_view type = DocumentFiles::typeForPath(documentPath);
+    Closing doc{make<VXDocument>()};
+    doc.doc->setBaseFolder(folderOf(documentPath));
+    const LoadResult loaded = DocumentLoader::load(*doc.doc, bytes, type == DocumentFormats::kCompactFormat);
+    if (!loaded.loaded) {
+        FileDescription out;
+        out.error = loaded.message.empty() ? "not a document" : loaded.message;
+        return out;
+    }
+    return describeOpened(doc, loaded, type, bytes);
 }
 
 FileDescription describeDocumentBytes(std::span<const uint8_t> bytes, std::string_view type) {
@@ -344,7 +380,7 @@ FileDescription describeDocumentBytes(std::span<const uint8_t> bytes, std::strin
         out.error = loaded.message.empty() ? "not a document" : loaded.message;
         return out;
     }
-    return describeOpened(doc, loaded, type);
+    return describeOpened(doc, loaded, type, bytes);
 }
 
 }  // namespace vx::description
