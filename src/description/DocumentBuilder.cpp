@@ -143,6 +143,11 @@ struct Entry {
     bool outputsGiven = false;
     std::optional<uint32_t> flavour;
     int ordinal = 0;  // rank among the bubbles, in scope order
+    // Its operand references as found when they were checked: [refsBegin, refsEnd) of the
+    // builder's refs_, and where the next look-up starts (the stages read them in that order).
+    uint32_t refsBegin = 0;
+    uint32_t refsEnd = 0;
+    mutable uint32_t refsNext = 0;
 
     // Where each field stands among the entry's items, plus one (0 for none): filled once the
     // entry is read. A million entries keep these, so they are small.
@@ -249,6 +254,7 @@ private:
         }
         entries_.resize(nodes.size());
         targets_.reserve(nodes.size());
+        refs_.reserve(2 * nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) validateEntry(i, nodes[i]);
         // Every entry was read, faulty ones too (their identifiers are claimed): the checks
         // below report their own faults in the same run.
@@ -538,6 +544,14 @@ private:
                 error(e.path, "the bubbles that hold " + inQuotes(e.id) + " hold one another");
                 return;
             }
+        // Each operand reference is looked up once here and kept: the later stages find it again
+        // among the entry's few without hashing its text.
+        auto checked = [&](const Json& ref, const auto& place) {
+            const Target* t = nullptr;
+            checkReference(ref, place, true, &t);
+            refs_.push_back({&ref, t});
+        };
+        e.refsBegin = e.refsNext = static_cast<uint32_t>(refs_.size());
         for (Field field : kOperandFields)
         if (const Json* ops = e.field(field)) {
             if (!ops->is_object()) error(e.path / field, "the operands are an object of keys, not " + kindOf(*ops));
@@ -545,12 +559,13 @@ private:
                 for (const auto& item : ops->items()) {
                     auto p = [&] { return e.path / field / item.key(); };
                     if (item.value().is_array()) {
-                        for (size_t r = 0; r < item.value().size(); ++r) checkReference(item.value()[r], [&] { return p() / r; });
+                        for (size_t r = 0; r < item.value().size(); ++r) checked(item.value()[r], [&] { return p() / r; });
                     } else {
-                        checkReference(item.value(), p);
+                        checked(item.value(), p);
                     }
                 }
         }
+        e.refsEnd = static_cast<uint32_t>(refs_.size());
         for (Side& s : e.operands)
             if (!s.link.empty()) checkReference(Json(s.link), [&] { return s.path / "outer"; });
         for (Side& s : e.results)
@@ -575,7 +590,7 @@ private:
     }
 
     template <class Place>
-    bool checkReference(const Json& ref, const Place& path, bool nullAllowed = true) {
+    bool checkReference(const Json& ref, const Place& path, bool nullAllowed = true, const Target** found = nullptr) {
         if (ref.is_null() && nullAllowed) return false;
         if (!ref.is_string()) {
             error(path, std::string("a reference is the identifier of a node") + (nullAllowed ? " or null" : "") + ", not " + kindOf(ref));
@@ -590,13 +605,25 @@ private:
                             inQuotes(id.substr(0, id.size() - kAggregateSuffix.size())));
             return false;
         }
-        if (!target(id)) {
+        const Target* t = target(id);
+        if (!t) {
             // Extra outputs are named when the operations are made; they are checked then.
             if (mayBeOutput(id)) return true;
             error(path, "no node has the identifier " + inQuotes(id));
             return false;
         }
+        if (found) *found = t;
         return true;
+    }
+
+    // The target kept for an operand reference of `e` when it was checked; none for one that
+    // names no entry's node (the roots, an aggregate, an extra output, null).
+    const Target* keptTarget(const Entry& e, const Json& ref) const {
+        for (uint32_t i = e.refsNext; i < e.refsEnd; ++i)
+            if (refs_[i].json == &ref) return e.refsNext = i + 1, refs_[i].target;
+        for (uint32_t i = e.refsBegin; i < e.refsNext; ++i)
+            if (refs_[i].json == &ref) return e.refsNext = i + 1, refs_[i].target;
+        return nullptr;
     }
     bool mayBeOutput(const std::string& id) const {
         const size_t dot = id.rfind('.');
@@ -707,6 +734,15 @@ private:
             auto it = outputs_.find(id);
             return it == outputs_.end() ? nullptr : it->second;
         }
+        return nodeOf(*t, id);
+    }
+    // An operand reference of `e`, from the target kept for it when there is one.
+    Quelcom* resolve(const Entry& e, const Json& ref) const {
+        if (const Target* t = keptTarget(e, ref)) return nodeOf(*t, ref.get_ref<const std::string&>());
+        return resolve(ref.get_ref<const std::string&>());
+    }
+    Quelcom* nodeOf(const Target& target, std::string_view id) const {
+        const Target* t = &target;
         const Entry& e = entries_[t->entry];
         switch (t->kind) {
             case Target::kNode: return e.node.get();
@@ -725,6 +761,14 @@ private:
     Quelcom* resolveOrFail(const Json& ref, const Place& path) {
         if (ref.is_null()) return nullptr;
         Quelcom* n = resolve(ref.get_ref<const std::string&>());
+        if (!n) error(path, "no node has the identifier " + inQuotes(ref.get<std::string>()));
+        return n;
+    }
+    // The same for an operand reference of `e`.
+    template <class Place>
+    Quelcom* resolveOrFail(const Entry& e, const Json& ref, const Place& path) {
+        if (ref.is_null()) return nullptr;
+        Quelcom* n = resolve(e, ref);
         if (!n) error(path, "no node has the identifier " + inQuotes(ref.get<std::string>()));
         return n;
     }
@@ -799,7 +843,15 @@ private:
                 found.emplace_back(f, edge);
             }
         };
-        auto text = [](const Json& ref) { return ref.is_string() ? &ref.get_ref<const std::string&>() : nullptr; };
+        // An operand of an entry, through the target kept for it.
+        auto addOperand = [&](const Entry& e, const Json& ref, Edge edge) {
+            if (!ref.is_string()) return;
+            if (Quelcom* to = resolve(e, ref)) {
+                const uint32_t f = number(e.node.get());
+                edge.to = number(to);
+                found.emplace_back(f, edge);
+            }
+        };
         for (Entry& e : entries_) {
             named(e.node.get(), &e.id);
             const bool fork = e.node->operation() && e.node->operation()->asFork();
@@ -811,10 +863,10 @@ private:
                         for (size_t r = 0; r < item.value().size(); ++r) {
                             Edge row = at;
                             row.row = static_cast<uint32_t>(r);
-                            add(e.node.get(), text(item.value()[r]), row);
+                            addOperand(e, item.value()[r], row);
                         }
                     else
-                        add(e.node.get(), text(item.value()), at);
+                        addOperand(e, item.value(), at);
                 }
             for (Side& s : e.operands) {
                 named(s.node.get(), &s.id);
@@ -1028,7 +1080,7 @@ private:
                     !other && fields && std::find(fields->keys.begin(), fields->keys.end(), key) != fields->keys.end()) {
                     if (item.value().is_array()) {
                         error(p, inQuotes(key) + " takes one operand, not a list");
-                    } else if (Quelcom* n = resolveOrFail(item.value(), p)) {
+                    } else if (Quelcom* n = resolveOrFail(e, item.value(), p)) {
                         guarded(p, [&] { fields->connect(*op, key, n); });
                     }
                     continue;
@@ -1063,7 +1115,7 @@ private:
                         while (join->couplesCount() > 0) join->removeCoupleAtIndex(join->couplesCount() - 1);
                     for (size_t r = 0; r < rows; ++r) {
                         auto at = [&] { return p() / r; };
-                        Quelcom* n = resolveOrFail(v[r], at);
+                        Quelcom* n = resolveOrFail(e, v[r], at);
                         guarded(at, [&] {
                             if (join)
                                 join->insertPointAtIndex(r);
@@ -1077,7 +1129,7 @@ private:
                         error(p, inQuotes(key) + " takes one operand, not a list");
                         continue;
                     }
-                    Quelcom* n = resolveOrFail(v, p);
+                    Quelcom* n = resolveOrFail(e, v, p);
                     if (n) guarded(p, [&] { op->connect(n, key); });
                 }
             }
@@ -1250,6 +1302,11 @@ private:
     VXDocument& doc_;
     std::vector<Entry> entries_;
     TextTable<Target> targets_;
+    struct KeptRef {
+        const Json* json;
+        const Target* target;
+    };
+    std::vector<KeptRef> refs_;  // the entries' operand references, checked, in their order
     std::deque<std::string> madeIds_;  // identifiers the description does not write, which targets_ points into
     std::unordered_map<std::string, Quelcom*, TextHash, std::equal_to<>> outputs_;
     std::unordered_map<const Class*, Ref<Operation>> probeOperations_;
