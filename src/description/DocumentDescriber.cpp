@@ -165,7 +165,7 @@ public:
         Json& d = r.description;
         d = head(fileMode);
         Json nodes = Json::array();
-        for (Quelcom* n : order_) nodes.push_back(describeNode(*n));
+        for (size_t i = 0; i < order_.size(); ++i) nodes.push_back(describeNode(*order_[i], *orderIds_[i]));
         d["nodes"] = std::move(nodes);
         keepTextsValid(d, notes_);
         r.notes = std::move(notes_);
@@ -189,7 +189,7 @@ public:
         }
         if (nodes->size() != order_.size()) return false;
         for (size_t i = 0; i < order_.size(); ++i) {
-            Json e = describeNode(*order_[i]);
+            Json e = describeNode(*order_[i], *orderIds_[i]);
             keepTextsValid(e, notes_);
             if (!sameDescription(e, (*nodes)[i])) return false;
         }
@@ -318,23 +318,30 @@ private:
         names.reserve(order_.size());
         for (Quelcom* n : order_) names.push_back(n->nameText());
         TextTable<int> nameCount;
-        nameCount.reserve(order_.size());
+        nameCount.reserve(order_.size());  // sized once: the counts do not move
         ids_.reserve(order_.size());
         taken_.reserve(order_.size());
-        for (const std::string& name : names) ++*nameCount.emplace(name, 0).first;
+        std::vector<int*> counts;
+        counts.reserve(order_.size());
+        for (const std::string& name : names) {
+            counts.push_back(nameCount.emplace(name, 0).first);
+            ++*counts.back();
+        }
+        orderIds_.assign(order_.size(), nullptr);
         for (size_t i = 0; i < order_.size(); ++i) {
             const std::string& name = names[i];
-            if (!name.empty() && *nameCount.find(name) == 1 && isPlainId(name) && isUtf8(name)) keep(order_[i], name);
+            if (!name.empty() && *counts[i] == 1 && isPlainId(name) && isUtf8(name)) orderIds_[i] = &keep(order_[i], name);
         }
         // A name that is not UTF-8 (a damaged file's) gives an identifier with its bad bytes
         // escaped: made from the name alone, so that it does not depend on the nodes' order.
-        for (Quelcom* n : order_)
-            if (!ids_.contains(n)) {
-                const bool stem = n->nameText().empty();
-                take(n, freeId(stem ? classStem(*n) : idFromName(n->nameText()), stem));
+        for (size_t i = 0; i < order_.size(); ++i)
+            if (!orderIds_[i]) {
+                const bool stem = names[i].empty();
+                orderIds_[i] = &take(order_[i], freeId(stem ? classStem(*order_[i]) : idFromName(names[i]), stem));
             }
         // Interface nodes and extra outputs: owner.name.
-        for (Quelcom* n : order_) {
+        for (size_t i = 0; i < order_.size(); ++i) {
+            Quelcom* n = order_[i];
             std::vector<Quelcom*> owned;
             if (auto* b = as<Bulle>(n)) {
                 for (const auto& q : b->operands()) owned.push_back(q.get());
@@ -346,16 +353,17 @@ private:
                     if (o && o != n) owned.push_back(o);
             for (Quelcom* o : owned) {
                 if (ids_.contains(o)) continue;
-                const std::string wanted = ownedId(idRef(n), idFromName(o->nameText()));
+                const std::string wanted = ownedId(*orderIds_[i], idFromName(o->nameText()));
                 take(o, taken_.find(wanted) ? freeId(wanted, false) : wanted);
             }
         }
     }
-    void take(const Quelcom* n, const std::string& id) { keep(n, idTexts_.emplace_back(id)); }
+    const std::string& take(const Quelcom* n, const std::string& id) { return keep(n, idTexts_.emplace_back(id)); }
     // The same for a text that stays where it is while the describer runs.
-    void keep(const Quelcom* n, const std::string& kept) {
+    const std::string& keep(const Quelcom* n, const std::string& kept) {
         if (auto [at, fresh] = ids_.emplace(n, &kept); !fresh) *at = &kept;
         taken_.emplace(kept, true);
+        return kept;
     }
     // The identifier of a node, empty (and kept so) for one that has none.
     const std::string& idRef(const Quelcom* n) {
@@ -376,9 +384,9 @@ private:
     }
 
     // --- entries --------------------------------------------------------------------------------
-    Json describeNode(Quelcom& n) {
+    // `id` is the node's own identifier.
+    Json describeNode(Quelcom& n, const std::string& id) {
         Json e = Json::object();
-        const std::string& id = idRef(&n);
         const std::string name = n.nameText();
         if (id != name || !n.name()) e["id"] = id;
         if (n.name()) e["name"] = textJson(name);
@@ -579,6 +587,7 @@ private:
     PointerTable<Quelcom, const std::string*> ids_;
     std::deque<std::string> idTexts_;
     std::vector<std::string> names_;  // of order_, read once
+    std::vector<const std::string*> orderIds_;  // of order_
     TextTable<bool> taken_;
     std::vector<std::string> notes_;
     int bubbleOrdinal_ = 0;
