@@ -34,16 +34,17 @@ int depthOf(const Json& v) {
     return d + 1;
 }
 
-// Short entries read best on one line: a list or an object of plain values, or one that holds
-// such lists itself, when it is short.
-void printFlat(const Json& v, std::string& out);
-
-bool fitsOnOneLine(const Json& v, size_t indent) {
-    if (isScalar(v) || v.empty()) return true;
-    if (depthOf(v) > 2) return false;
-    std::string flat;
-    printFlat(v, flat);
-    return flat.size() + indent <= 100;
+// A string in JSON quotes, as the library writes it: printable ASCII needs no escape and is copied
+// as it is (nearly every text of a description); any other goes through the library.
+void printQuoted(const std::string& s, std::string& out, Json::error_handler_t handler) {
+    const bool plain = std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (!plain) {
+        out += Json(s).dump(-1, ' ', false, handler);
+        return;
+    }
+    out += '"';
+    out += s;
+    out += '"';
 }
 
 // The one-line form with a space after separators, as people write it.
@@ -54,7 +55,7 @@ void printFlat(const Json& v, std::string& out) {
         for (const auto& item : v.items()) {
             if (!first) out += ", ";
             first = false;
-            out += Json(item.key()).dump();
+            printQuoted(item.key(), out, Json::error_handler_t::strict);
             out += ": ";
             printFlat(item.value(), out);
         }
@@ -68,15 +69,26 @@ void printFlat(const Json& v, std::string& out) {
             printFlat(e, out);
         }
         out += ']';
+    } else if (v.is_string()) {
+        printQuoted(v.get_ref<const std::string&>(), out, Json::error_handler_t::replace);
     } else {
         out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
 }
 
+// Short entries read best on one line: a list or an object of plain values, or one that holds
+// such lists itself, when it is short. The one-line form is written once: taken back when it is
+// too long.
 void print(const Json& v, size_t indent, std::string& out) {
-    if (fitsOnOneLine(v, indent)) {
+    if (isScalar(v) || v.empty()) {
         printFlat(v, out);
         return;
+    }
+    if (depthOf(v) <= 2) {
+        const size_t start = out.size();
+        printFlat(v, out);
+        if (out.size() - start + indent <= 100) return;
+        out.resize(start);
     }
     const std::string inner(indent + 2, ' ');
     const std::string outer(indent, ' ');
@@ -85,7 +97,7 @@ void print(const Json& v, size_t indent, std::string& out) {
         size_t i = 0;
         for (const auto& item : v.items()) {
             out += inner;
-            out += Json(item.key()).dump();
+            printQuoted(item.key(), out, Json::error_handler_t::strict);
             out += ": ";
             print(item.value(), indent + 2, out);
             out += ++i < v.size() ? ",\n" : "\n";
