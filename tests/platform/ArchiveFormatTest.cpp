@@ -527,7 +527,8 @@ TEST_F(ArchiveFormat, MalformedStreamsFailWithTheirOffset) {
 
 TEST_F(ArchiveFormat, CostlyTypeStringsAreRefused) {
     // 200 ignored fields then one byte: the reader would walk the long type for each reference.
-    const std::string types = std::string(200, '!') + "c";
+    std::string types(200, '!');
+    types += 'c';
     auto data = Bytes().littleHeader().hex("84 81 c9 00").text(types).hex("00").get();
     try {
         TypedUnarchiver u(data);
