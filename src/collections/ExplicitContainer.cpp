@@ -1,5 +1,7 @@
 #include "collections/ExplicitContainer.h"
 
+#include <algorithm>
+
 #include "core/NodeCoderContext.h"
 #include "core/UndoRecorder.h"
 #include "platform/Array.h"
@@ -62,10 +64,15 @@ void ExplicitContainer::deleteQuelcomNoUpdate() {
 void ExplicitContainer::encodeWithCoder(TypedArchiver& coder) const {
     Quelcom::encodeWithCoder(coder);
     const NodeCoderContext* context = NodeCoderContext::of(coder);
-    Ref<MutableArray> list = make<MutableArray>();
-    for (const Ref<Quelcom>& m : content())
-        if (!context || context->inScope(m.get())) list->addObject(m);
-    coder.encodeObject(list.get());
+    // A new list of the members in scope, written without making it (both passes meet it).
+    const auto inScope = [&](const Ref<Quelcom>& m) { return !context || context->inScope(m.get()); };
+    const std::span<const Ref<Quelcom>> members = content().span();
+    const auto count = static_cast<int32_t>(std::count_if(members.begin(), members.end(), inScope));
+    coder.encodeNewObject(MutableArray::staticClass(), [&] {
+        coder.encodeInt(count);
+        for (const Ref<Quelcom>& m : members)
+            if (inScope(m)) coder.encodeObject(m.get());
+    });
 }
 
 void ExplicitContainer::initWithCoder(TypedUnarchiver& coder) {

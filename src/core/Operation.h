@@ -255,6 +255,7 @@ private:
     // The inline copy holds every operand of operands(), which is the base's list.
     bool mirrorHoldsAll() const noexcept { return mirrored_; }
     const Slot* slotFor(std::string_view key) const noexcept;
+    void encodeOperandTable(TypedArchiver& coder) const;
     uint32_t occurrencesInList(const Quelcom* node);
     void rebuildOperandsCache();
     void connectCouple(Couple* couple, Quelcom* node);

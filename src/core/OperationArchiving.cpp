@@ -15,12 +15,47 @@ void Operation::encodeWithCoder(TypedArchiver& coder) const {
     const_cast<Operation*>(this)->resolveIndirections();
     coder.encodeObject(representant_);
     coder.encodeObject(nullptr);  // extensions are not written
-    auto table = make<MutableDictionary>();
-    for (const Slot& s : table_->myOperands) table->setObject(Ref<Object>(s.couple.get()), std::string_view(s.key.str()));
-    coder.encodeObject(tableMade_ ? table.get() : nullptr);
+    if (tableMade_) encodeOperandTable(coder);
+    else coder.encodeObject(nullptr);
     coder.encodeUnsigned(flavor_);
     coder.encodeObject(resourceInfo());
     coder.encodeUnsigned(debugState_);
+}
+
+namespace {
+
+// Slots that a dictionary holds one for one: each with a couple, no key twice. Longer tables
+// are left to the dictionary itself.
+template <class Slots>
+bool slotsAreDistinct(const Slots& slots) {
+    if (slots.size() > 16) return false;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (!slots[i].couple) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (slots[j].key.str() == slots[i].key.str()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Operation::encodeOperandTable(TypedArchiver& coder) const {
+    const auto& slots = table_->myOperands;
+    if (slotsAreDistinct(slots)) {
+        // The dictionary a MutableDictionary of these slots would write (a new string for each
+        // key), without making it: a save meets every operation twice.
+        coder.encodeNewObject(MutableDictionary::staticClass(), [&] {
+            coder.encodeInt(static_cast<int32_t>(slots.size()));
+            for (const Slot& s : slots) {
+                coder.encodeNewString(s.key.str());
+                coder.encodeObject(s.couple.get());
+            }
+        });
+        return;
+    }
+    auto table = make<MutableDictionary>();
+    for (const Slot& s : slots) table->setObject(Ref<Object>(s.couple.get()), std::string_view(s.key.str()));
+    coder.encodeObject(table.get());
 }
 
 void Operation::initWithCoder(TypedUnarchiver& coder) {

@@ -1,4 +1,5 @@
 // The node frame of archives and the single-node data representation.
+#include <algorithm>
 #include <charconv>
 
 #include "core/NodeCoderContext.h"
@@ -28,33 +29,49 @@ void Quelcom::encodeWithCoder(TypedArchiver& coder) const {
     coder.encodeObject(op);
     if (!op) encodeExplicitlyWithCoder(coder);
     if (rest_ && rest_->soleName) {
-        // The dictionary the name stands for, as the node made it.
-        auto properties = make<MutableDictionary>();
-        properties->setObject(rest_->soleName, "NAME");
-        coder.encodeObject(properties.get());
+        // The dictionary the name stands for, as the node made it ("NAME" first), written without
+        // making it: a save meets every node twice.
+        coder.encodeNewObject(MutableDictionary::staticClass(), [&] {
+            coder.encodeInt(1);
+            coder.encodeNewString("NAME");
+            coder.encodeObject(rest_->soleName.get());
+        });
     } else {
         coder.encodeObject(rest_ ? rest_->objDic.get() : nullptr);
     }
     const NodeSet* scope = ctx ? ctx->scope() : nullptr;
     coder.encodeChar(scope ? 0 : int8_t(flags_.drawingInhibitor));
 
-    const UserSet users = scope ? persistentBOMMembersOnly(*scope)
-                          : ctx && ctx->isCompact() ? compactBuiltOnMe()
-                                                    : persistentBuiltOnMe();
-    auto set = make<CountedSet>();
-    // At once: a damaged file may have given a user any count.
-    users.forEach([&](Quelcom* u, uint32_t c) { set->addObject(Ref<Object>(u), c); });
-    coder.encodeObject(set.get());
+    // The users as a new counted set of them writes them, each with its count at once (a damaged
+    // file may have given a user any count).
+    const bool compact = !scope && ctx && ctx->isCompact();
+    const auto written = [&](const Quelcom* u, uint32_t c) {
+        return c > 0 && u->linksPersistently() && (scope ? scope->contains(u) : !(compact && u->isVignette()));
+    };
+    uint32_t users = 0;
+    builtOnMe_.forEach([&](Quelcom* u, uint32_t c) { users += written(u, c) ? 1 : 0; });
+    coder.encodeNewObject(CountedSet::staticClass(), [&] {
+        coder.encodeUnsigned(users);
+        builtOnMe_.forEach([&](Quelcom* u, uint32_t c) {
+            if (!written(u, c)) return;
+            coder.encodeObject(u);
+            coder.encodeUnsigned(c);
+        });
+    });
 
     Quelcom* container = father();
     coder.encodeObject(scope && container && !scope->contains(container) ? nullptr : container);
-    const std::vector<Quelcom*> containers = whereUsedMembersOnly(scope);
-    if (containers.empty() && !scope) {
+    const std::vector<Quelcom*>& containers = whereUsed();
+    const auto inScope = [&](const Quelcom* c) { return !scope || scope->contains(c); };
+    const auto inList = static_cast<size_t>(std::count_if(containers.begin(), containers.end(), inScope));
+    if (inList == 0 && !scope) {
         coder.encodeObject(nullptr);
     } else {
-        auto list = make<MutableArray>();
-        for (Quelcom* c : containers) list->addObject(Ref<Object>(c));
-        coder.encodeObject(list.get());
+        coder.encodeNewObject(MutableArray::staticClass(), [&] {
+            coder.encodeInt(static_cast<int32_t>(inList));
+            for (Quelcom* c : containers)
+                if (inScope(c)) coder.encodeObject(c);
+        });
     }
     coder.encodeConditionalObject(specialLink());
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/Class.h"
+#include "platform/String.h"
 #include "platform/TypedStreamFormat.h"
 
 namespace vx {
@@ -208,8 +209,15 @@ struct TypedArchiver::Impl {
     // Objects nest as deep as their links go; stop with an error before the stack runs out.
     void roomFor(const Object* o) const {
         if (!hasStackRoom()) [[unlikely]]
-            throw ArchiveError(sink.size(), "objects nested deeper than this thread's stack holds, at an object of class " +
-                                                o->classForArchiver().name() + " (write the archive on a larger stack)");
+            tooDeep(o->classForArchiver());
+    }
+    void roomFor(const Class& c) const {
+        if (!hasStackRoom()) [[unlikely]]
+            tooDeep(c);
+    }
+    [[noreturn]] void tooDeep(const Class& c) const {
+        throw ArchiveError(sink.size(), "objects nested deeper than this thread's stack holds, at an object of class " +
+                                            c.name() + " (write the archive on a larger stack)");
     }
 
     // The first pass: every object reached unconditionally, each traversed once.
@@ -472,6 +480,25 @@ void TypedArchiver::encodeValues(std::string_view types, std::span<const TypedVa
                                     " values, " + std::to_string(values.size()) + " given");
     if (!collecting_) impl_->sharedString(types);
     for (size_t i = 0; i < values.size(); ++i) impl_->value(elements[i], values[i], *this);
+}
+
+void TypedArchiver::beginNewObject(const Class& cls) {
+    impl_->roomFor(cls);
+    if (collecting_) return;
+    // As object() writes one met for the first time.
+    impl_->sharedString("@");
+    ++impl_->nextLabel;
+    impl_->sink.tag(ts::kNew);
+    impl_->classChain(&cls);
+}
+
+void TypedArchiver::endNewObject() {
+    if (!collecting_) impl_->sink.tag(ts::kEndOfObject);
+}
+
+void TypedArchiver::encodeNewString(std::string_view utf8) {
+    if (collecting_) return;
+    encodeNewObject(String::staticClass(), [&] { encodeBytes(utf8); });
 }
 
 void TypedArchiver::encodeClassName(std::string_view trueName, std::string_view inArchiveName) {

@@ -51,6 +51,19 @@ public:
     // encodeValuesOfObjCTypes groups them; a reader must ask for the same grouping.
     void encodeValues(std::string_view types, std::span<const TypedValue> values);
 
+    // Writes exactly what encodeObject writes for an object made for this archive alone (one
+    // nothing else refers to) whose class for the archiver is `cls` and whose encodeWithCoder
+    // does `body`, without making it: no allocation, no entry in the identity table, nothing
+    // kept to the archive's end. `body` runs in both passes of a root encoding.
+    template <class Body>
+    void encodeNewObject(const Class& cls, Body&& body) {
+        beginNewObject(cls);
+        body();
+        endNewObject();
+    }
+    // A new String of `utf8` (as make<String> then encodeObject write it).
+    void encodeNewString(std::string_view utf8);
+
     // The bytes written so far (header included).
     const std::vector<uint8_t>& data() const noexcept { return out_; }
 
@@ -64,6 +77,9 @@ public:
     void encodeClassName(std::string_view trueName, std::string_view inArchiveName);
 
 private:
+    void beginNewObject(const Class& cls);
+    void endNewObject();
+
     struct Impl;
     Impl* impl_;
     std::vector<uint8_t> out_;

@@ -6,6 +6,9 @@
 
 #include "ArchiveTestSupport.h"
 #include "platform/ArchivedObject.h"
+#include "platform/Array.h"
+#include "platform/Dictionary.h"
+#include "platform/String.h"
 #include "platform/Thread.h"
 
 using namespace vx;
@@ -53,6 +56,46 @@ std::string readError(const std::vector<uint8_t>& data) {
 }
 
 }  // namespace
+
+// Writes, for its members, a dictionary from "k<i>" to a list [member, shared], then a
+// conditional link: either by making those temporaries or with encodeNewObject.
+class ArchTestNewParts : public Object {
+    VX_OBJECT(ArchTestNewParts)
+
+public:
+    bool writesNew = false;
+    std::vector<Ref<Object>> members;
+    Ref<Object> shared;
+    Object* link = nullptr;
+
+    void encodeWithCoder(TypedArchiver& c) const override {
+        if (writesNew) {
+            c.encodeNewObject(MutableDictionary::staticClass(), [&] {
+                c.encodeInt(static_cast<int32_t>(members.size()));
+                for (size_t i = 0; i < members.size(); ++i) {
+                    c.encodeNewString("k" + std::to_string(i));
+                    c.encodeNewObject(MutableArray::staticClass(), [&] {
+                        c.encodeInt(2);
+                        c.encodeObject(members[i].get());
+                        c.encodeObject(shared.get());
+                    });
+                }
+            });
+        } else {
+            auto d = make<MutableDictionary>();
+            for (size_t i = 0; i < members.size(); ++i)
+                d->setObject(make<MutableArray>(std::vector<Ref<Object>>{members[i], shared}), "k" + std::to_string(i));
+            c.encodeObject(d.get());
+        }
+        c.encodeConditionalObject(link);
+    }
+    Ref<Object> table;  // as read
+    void initWithCoder(TypedUnarchiver& c) override {
+        table = c.decodeObject();
+        link = c.decodeObject().get();
+    }
+};
+VX_DEFINE_CLASS(ArchTestNewParts, Object, 0)
 
 TEST_F(ArchiveFormat, HeaderIsLittleEndianStreamtyped) {
     TypedArchiver a;
@@ -311,6 +354,43 @@ TEST_F(ArchiveFormat, ConditionalObjectsAreWrittenInFullAtTheFirstSpotOrNil) {
     EXPECT_EQ(std::get<TypedValue::Bytes>(gb->groups()[0].values[0].v).bytes, "b");
     EXPECT_EQ(gr->groups()[3].values[0].asObject(), gb);
     EXPECT_LT(ga->referenceNumber(), gb->referenceNumber());
+}
+
+TEST_F(ArchiveFormat, NewObjectsWriteAsTheTemporariesTheyStandFor) {
+    // The second member is reached only inside the new objects, and linked conditionally after
+    // them; the shared node is written once, then referred to by its number.
+    ArchTestNewParts::staticClass();
+    auto first = node("first");
+    auto onlyInside = node("inside");
+    auto shared = node("shared");
+    auto holder = make<ArchTestNewParts>();
+    holder->members = {first, onlyInside};
+    holder->shared = shared;
+    holder->link = onlyInside.get();
+    auto root = make<MutableArray>(std::vector<Ref<Object>>{holder, first, shared});
+
+    const auto made = TypedArchiver::archivedDataWithRootObject(root);
+    holder->writesNew = true;
+    const auto data = TypedArchiver::archivedDataWithRootObject(root);
+    EXPECT_EQ(hexOf(data), hexOf(made));
+
+    auto back = TypedUnarchiver::unarchiveObjectWithData(data);
+    auto* list = as<Array>(back.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3u);
+    auto* h = as<ArchTestNewParts>(list->objertAtIndex(0));
+    ASSERT_NE(h, nullptr);
+    auto* d = as<MutableDictionary>(h->table.get());
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->count(), 2u);
+    auto* second = as<MutableArray>(d->objectForKey("k1"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->count(), 2u);
+    auto* inside = as<ArchTestNode>(second->objertAtIndex(0));
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->name, "inside");
+    EXPECT_EQ(h->link, inside);
+    EXPECT_EQ(second->objertAtIndex(1), list->objertAtIndex(2));
 }
 
 TEST_F(ArchiveFormat, ConditionalWritesNeedARootEncoding) {
