@@ -11,8 +11,9 @@
 namespace vx {
 
 void Operation::encodeWithCoder(TypedArchiver& coder) const {
-    // Written operands are the resolved ones of the moment.
-    const_cast<Operation*>(this)->resolveIndirections();
+    // Written operands are the resolved ones of the moment (the first pass of the writer has
+    // resolved them already for the second).
+    if (!coder.isSecondPass()) const_cast<Operation*>(this)->resolveIndirections();
     coder.encodeObject(representant_);
     coder.encodeObject(nullptr);  // extensions are not written
     if (tableMade_) encodeOperandTable(coder);

@@ -156,8 +156,8 @@ struct TypedArchiver::Impl {
     }
 
     // True when `p` was written already (its reference is written); else it takes the next number.
-    bool referenceOrNew(const void* p) {
-        bool added;
+    // `added` tells whether the first pass had not met it.
+    bool referenceOrNew(const void* p, bool& added) {
         AddressMap::Slot& s = identities.find(p, added);
         if (s.written()) {
             sink.integer(s.label());
@@ -170,7 +170,8 @@ struct TypedArchiver::Impl {
 
     void classChain(const Class* c) {
         for (; c; c = c->superclass()) {
-            if (referenceOrNew(c)) return;
+            bool added;
+            if (referenceOrNew(c, added)) return;
             const auto renamed = classNames.find(c->name());
             sharedString(renamed == classNames.end() ? std::string_view(c->name()) : std::string_view(renamed->second));
             sink.integer(c->version());
@@ -198,9 +199,11 @@ struct TypedArchiver::Impl {
             sink.tag(ts::kNull);
             return;
         }
-        if (referenceOrNew(o)) return;
+        bool added;
+        if (referenceOrNew(o, added)) return;
         roomFor(o);
-        keep(o);
+        // What the first pass met is kept already.
+        if (added) keep(o);
         classChain(&o->classForArchiver());
         o->encodeWithCoder(self);
         sink.tag(ts::kEndOfObject);
@@ -364,7 +367,14 @@ void TypedArchiver::encodeRootObject(const Object* root) {
     collecting_ = false;
     // The real pass numbers every object the first one met, and their classes: a few more.
     impl_->identities.reserve(impl_->identities.size() + 64);
-    encodeObject(root);
+    secondPass_ = true;
+    try {
+        encodeObject(root);
+    } catch (...) {
+        secondPass_ = false;
+        throw;
+    }
+    secondPass_ = false;
 }
 
 void TypedArchiver::encodeObject(const Object* object) {

@@ -69,6 +69,9 @@ public:
 
     // True while the first pass of a root encoding runs (nothing is kept).
     bool isCollectingPass() const noexcept { return collecting_; }
+    // True while the second pass of a root encoding runs: every object it writes has been encoded
+    // once already, by the first.
+    bool isSecondPass() const noexcept { return secondPass_; }
 
     void setContext(CoderContext* context) noexcept { context_ = context; }
     CoderContext* context() const noexcept { return context_; }
@@ -84,6 +87,7 @@ private:
     Impl* impl_;
     std::vector<uint8_t> out_;
     bool collecting_ = false;
+    bool secondPass_ = false;
     CoderContext* context_ = nullptr;
 };
 
