@@ -115,8 +115,7 @@ struct TypedArchiver::Impl {
 
     ts::ByteSink sink;
     StringTable strings;                                  // shared strings, by content
-    // Objects and classes by identity: reached by the first pass of a root encoding, numbered
-    // when written.
+    // Objects by identity: reached by the first pass of a root encoding, numbered when written.
     AddressMap identities;
     StringTable cstrings;                                 // C strings, by content (same numbering)
     int64_t nextLabel = ts::kSmallestLabel;
@@ -168,10 +167,19 @@ struct TypedArchiver::Impl {
         return false;
     }
 
+    // Classes are numbered in a table of their own: every object written looks its class up, and
+    // in the table of objects that look-up could land in a long run of occupied slots.
+    std::unordered_map<const Class*, int64_t> classLabels;
+
     void classChain(const Class* c) {
         for (; c; c = c->superclass()) {
-            bool added;
-            if (referenceOrNew(c, added)) return;
+            const auto [it, added] = classLabels.try_emplace(c, nextLabel);
+            if (!added) {
+                sink.integer(it->second);
+                return;
+            }
+            ++nextLabel;
+            sink.tag(ts::kNew);
             const auto renamed = classNames.find(c->name());
             sharedString(renamed == classNames.end() ? std::string_view(c->name()) : std::string_view(renamed->second));
             sink.integer(c->version());
