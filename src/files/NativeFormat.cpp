@@ -39,6 +39,9 @@ bool checkContent(Parts& parts, int firstScopeVersion, std::string& error);
 // The archive's coders stop with an error naming a larger stack when the thread's stack runs short.
 bool isStackShortage(std::string_view what) { return what.find("larger stack") != std::string_view::npos; }
 
+// What a node of a typical document takes in the file (the benchmark's take 184 bytes).
+constexpr size_t kExpectedBytesPerNode = 256;
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& context, Lock lock) {
@@ -60,13 +63,17 @@ std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& con
         // Nodes write their users in full, so a long chain nests deeply: an archive too deep for
         // this thread's stack is written again on a large stack (a new thread costs more than
         // most documents take).
+        // Room for the usual size of a node, in address space only: a large document's content
+        // then grows without copies.
+        const size_t expected = doc.quelcomCount() * kExpectedBytesPerNode;
         std::vector<uint8_t> contentBytes;
         try {
-            contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context);
+            contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context, expected);
         } catch (const ArchiveError& e) {
             if (!isStackShortage(e.what())) throw;
             context.clearRepository();
-            runWithLargeStack([&] { contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context); });
+            runWithLargeStack(
+                [&] { contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context, expected); });
         }
 
         Ref<MutableArray> names = make<MutableArray>();
@@ -74,9 +81,14 @@ std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& con
         // A copy: the settings may be asked for on another thread while the file is written.
         Ref<MutableDictionary> settings = doc.docSettings()->mutableCopy();
         Ref<Object> info(doc.resourceInfo());
+        // The file is written around the content's bytes, which are never copied: the save holds
+        // them once.
         Ref<Array> file = make<Array>(std::vector<Ref<Object>>{
-            names, make<MutableDataBlock>(std::move(contentBytes)), info, settings});
-        out = TypedArchiver::archivedDataWithRootObject(file.get());
+            names, MutableDataBlock::borrowing(contentBytes), info, settings});
+        TypedArchiver outer;
+        outer.leaveOutDataObject(contentBytes);
+        outer.encodeRootObject(file.get());
+        out = outer.archiveAround(std::move(contentBytes));
     });
     context.clearRepository();
     return out;

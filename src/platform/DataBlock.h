@@ -57,6 +57,12 @@ public:
     MutableDataBlock() = default;
     explicit MutableDataBlock(std::vector<uint8_t> bytes) : DataBlock(std::move(bytes)) {}
     MutableDataBlock(const void* bytes, size_t length) : DataBlock(bytes, length) {}
+    // A block that points into `bytes`, which the caller keeps, unchanged, while the block lives.
+    static Ref<MutableDataBlock> borrowing(std::span<const uint8_t> bytes) {
+        auto block = make<MutableDataBlock>();
+        block->borrowed_ = bytes;
+        return block;
+    }
 
     // A borrowed block takes a copy of its bytes before it changes them.
     uint8_t* mutableBytes() {

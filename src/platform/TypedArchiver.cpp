@@ -355,8 +355,10 @@ TypedArchiver::TypedArchiver() : impl_(new Impl(out_)) {
 
 TypedArchiver::~TypedArchiver() { delete impl_; }
 
-std::vector<uint8_t> TypedArchiver::archivedDataWithRootObject(const Object* root, CoderContext* context) {
+std::vector<uint8_t> TypedArchiver::archivedDataWithRootObject(const Object* root, CoderContext* context,
+                                                               size_t expectedBytes) {
     TypedArchiver archiver;
+    archiver.out_.reserve(expectedBytes);
     archiver.setContext(context);
     archiver.encodeRootObject(root);
     return std::move(archiver.out_);
@@ -486,7 +488,23 @@ void TypedArchiver::encodeDataObject(std::span<const uint8_t> bytes) {
     *e++ = 'c';
     *e++ = ']';
     impl_->sharedString(std::string_view(type, static_cast<size_t>(e - type)));
+    if (leftOutAt_ == SIZE_MAX && bytes.data() == leftOut_.data() && bytes.size() == leftOut_.size() &&
+        !bytes.empty()) {
+        leftOutAt_ = out_.size();
+        return;
+    }
     impl_->sink.raw(bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> TypedArchiver::archiveAround(std::vector<uint8_t>&& bytes) {
+    if (leftOutAt_ == SIZE_MAX || bytes.size() != leftOut_.size())
+        throw std::logic_error("archiveAround without the data object it left out");
+    const auto at = static_cast<std::ptrdiff_t>(leftOutAt_);
+    // Moved along in place when there is room behind them (a grown buffer has some).
+    bytes.reserve(bytes.size() + out_.size());
+    bytes.insert(bytes.begin(), out_.begin(), out_.begin() + at);
+    bytes.insert(bytes.end(), out_.begin() + at, out_.end());
+    return std::move(bytes);
 }
 
 void TypedArchiver::encodeValues(std::string_view types, std::span<const TypedValue> values) {

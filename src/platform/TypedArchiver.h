@@ -25,7 +25,10 @@ public:
     TypedArchiver& operator=(const TypedArchiver&) = delete;
 
     // One archive holding `root` (two passes, so that conditional objects inside resolve).
-    static std::vector<uint8_t> archivedDataWithRootObject(const Object* root, CoderContext* context = nullptr);
+    // `expectedBytes` is room taken at once (address space only until written), so that a
+    // large archive does not grow by copies.
+    static std::vector<uint8_t> archivedDataWithRootObject(const Object* root, CoderContext* context = nullptr,
+                                                           size_t expectedBytes = 0);
 
     // Encodes the root: runs a first pass without output to learn which objects are written
     // unconditionally, then the real pass. Must be sent at most once per archiver.
@@ -67,6 +70,14 @@ public:
     // The bytes written so far (header included).
     const std::vector<uint8_t>& data() const noexcept { return out_; }
 
+    // The bytes of the data object `bytes` (met by encodeDataObject, in its first place) are left
+    // out of data(); archiveAround() puts them back without copying them. For an archive that
+    // holds a large one inside.
+    void leaveOutDataObject(std::span<const uint8_t> bytes) noexcept { leftOut_ = bytes; }
+    // The whole archive, made in `bytes` (the data object left out, given back): what data() would
+    // hold had it been written. Throws std::logic_error when that data object was not met.
+    std::vector<uint8_t> archiveAround(std::vector<uint8_t>&& bytes);
+
     // True while the first pass of a root encoding runs (nothing is kept).
     bool isCollectingPass() const noexcept { return collecting_; }
     // True while the second pass of a root encoding runs: every object it writes has been encoded
@@ -86,6 +97,8 @@ private:
     struct Impl;
     Impl* impl_;
     std::vector<uint8_t> out_;
+    std::span<const uint8_t> leftOut_;
+    size_t leftOutAt_ = SIZE_MAX;  // where its bytes belong in out_
     bool collecting_ = false;
     bool secondPass_ = false;
     CoderContext* context_ = nullptr;

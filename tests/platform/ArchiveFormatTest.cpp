@@ -6,6 +6,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "platform/ArchivedObject.h"
+#include "platform/DataBlock.h"
 #include "platform/Array.h"
 #include "platform/Dictionary.h"
 #include "platform/String.h"
@@ -391,6 +392,35 @@ TEST_F(ArchiveFormat, NewObjectsWriteAsTheTemporariesTheyStandFor) {
     EXPECT_EQ(inside->name, "inside");
     EXPECT_EQ(h->link, inside);
     EXPECT_EQ(second->objertAtIndex(1), list->objertAtIndex(2));
+}
+
+TEST_F(ArchiveFormat, AnArchiveWrittenAroundADataObjectIsTheOneWrittenWithIt) {
+    // The same bytes twice in the list: the second is a reference to the first block, so only the
+    // first place is left out; a block of other bytes of the same length is written in full.
+    const std::vector<uint8_t> inner = TypedArchiver::archivedDataWithRootObject(node("inner").get());
+    const std::vector<uint8_t> same = inner;
+    auto block = MutableDataBlock::borrowing(inner);
+    auto root = make<MutableArray>(std::vector<Ref<Object>>{
+        make<String>("before"), block, make<MutableDataBlock>(same), block, make<String>("after")});
+    const auto whole = TypedArchiver::archivedDataWithRootObject(root);
+
+    for (const size_t room : {size_t(0), size_t(4096)}) {
+        SCOPED_TRACE(room);
+        TypedArchiver outer;
+        outer.leaveOutDataObject(inner);
+        outer.encodeRootObject(root);
+        EXPECT_EQ(outer.data().size() + inner.size(), whole.size());
+        std::vector<uint8_t> given;
+        given.reserve(inner.size() + room);
+        given = inner;
+        given.reserve(inner.size() + room);
+        EXPECT_EQ(hexOf(outer.archiveAround(std::move(given))), hexOf(whole));
+    }
+
+    TypedArchiver without;
+    without.leaveOutDataObject(inner);
+    without.encodeRootObject(make<String>("no block"));
+    EXPECT_THROW(without.archiveAround(std::vector<uint8_t>(inner)), std::logic_error);
 }
 
 TEST_F(ArchiveFormat, ConditionalWritesNeedARootEncoding) {
