@@ -39,8 +39,10 @@ bool checkContent(Parts& parts, int firstScopeVersion, std::string& error);
 // The archive's coders stop with an error naming a larger stack when the thread's stack runs short.
 bool isStackShortage(std::string_view what) { return what.find("larger stack") != std::string_view::npos; }
 
-// What a node of a typical document takes in the file (the benchmark's take 184 bytes).
+// What a node of a usual document takes in the file (the benchmark's take 184 bytes) and the
+// objects written with it (itself, its operation, the operation's couples, its name: 5 or so).
 constexpr size_t kExpectedBytesPerNode = 256;
+constexpr size_t kExpectedObjectsPerNode = 6;
 
 }  // namespace
 
@@ -63,9 +65,10 @@ std::optional<std::vector<uint8_t>> write(VXDocument& doc, NodeCoderContext& con
         // Nodes write their users in full, so a long chain nests deeply: an archive too deep for
         // this thread's stack is written again on a large stack (a new thread costs more than
         // most documents take).
-        // Room for the usual size of a node, in address space only: a large document's content
-        // then grows without copies.
-        const size_t expected = doc.quelcomCount() * kExpectedBytesPerNode;
+        // Room for what a usual node takes: a large document's content then grows with no copies
+        // of its bytes and no new tables of its objects.
+        const ArchiveSize expected{doc.quelcomCount() * kExpectedBytesPerNode,
+                                               doc.quelcomCount() * kExpectedObjectsPerNode};
         std::vector<uint8_t> contentBytes;
         try {
             contentBytes = TypedArchiver::archivedDataWithRootObject(content.get(), &context, expected);

@@ -356,9 +356,11 @@ TypedArchiver::TypedArchiver() : impl_(new Impl(out_)) {
 TypedArchiver::~TypedArchiver() { delete impl_; }
 
 std::vector<uint8_t> TypedArchiver::archivedDataWithRootObject(const Object* root, CoderContext* context,
-                                                               size_t expectedBytes) {
+                                                               ArchiveSize expected) {
     TypedArchiver archiver;
-    archiver.out_.reserve(expectedBytes);
+    archiver.out_.reserve(expected.bytes);
+    archiver.impl_->identities.reserve(expected.objects);
+    archiver.impl_->kept.reserve(expected.objects);
     archiver.setContext(context);
     archiver.encodeRootObject(root);
     return std::move(archiver.out_);

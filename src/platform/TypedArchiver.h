@@ -17,6 +17,13 @@ namespace vx {
 
 class Class;
 
+// About how large an archive will be: room taken at once (mostly address space until used), so
+// that a large archive grows with no copies of its bytes nor new tables of its objects.
+struct ArchiveSize {
+    size_t bytes = 0;
+    size_t objects = 0;
+};
+
 class TypedArchiver {
 public:
     TypedArchiver();
@@ -25,10 +32,8 @@ public:
     TypedArchiver& operator=(const TypedArchiver&) = delete;
 
     // One archive holding `root` (two passes, so that conditional objects inside resolve).
-    // `expectedBytes` is room taken at once (address space only until written), so that a
-    // large archive does not grow by copies.
     static std::vector<uint8_t> archivedDataWithRootObject(const Object* root, CoderContext* context = nullptr,
-                                                           size_t expectedBytes = 0);
+                                                           ArchiveSize expected = {});
 
     // Encodes the root: runs a first pass without output to learn which objects are written
     // unconditionally, then the real pass. Must be sent at most once per archiver.
