@@ -73,7 +73,8 @@ void Operation::initWithCoder(TypedUnarchiver& coder) {
         for (const Ref<Object>& o : list->objects())
             if (auto* q = as<Quelcom>(o.get())) table_->rareFields().otherRep.emplace_back(q);
 
-    Object* table = coder.decodeObjectLink();
+    // Copied into the slots below; the reader may let the table go once the operation is read.
+    Object* table = coder.decodeTransientObjectLink();
     table_->myOperands.clear();
     if (auto* d = as<Dictionary>(table)) {
         tableMade_ = true;

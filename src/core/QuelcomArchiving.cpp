@@ -101,7 +101,8 @@ void Quelcom::initWithCoder(TypedUnarchiver& coder) {
 
     flags_.drawingInhibitor = coder.decodeChar() != 0;
 
-    Object* users = coder.decodeObjectLink();
+    // The users and the containers are copied out: the reader may let the set and the list go.
+    Object* users = coder.decodeTransientObjectLink();
     if (auto* set = as<Set>(users)) {
         const bool counted = set->isKindOf<CountedSet>();
         for (const auto& e : set->entries())
@@ -110,7 +111,7 @@ void Quelcom::initWithCoder(TypedUnarchiver& coder) {
 
     Quelcom* container = as<Quelcom>(coder.decodeObjectLink());
     if (container || rest_) rest().father = container;
-    Object* wu = coder.decodeObjectLink();
+    Object* wu = coder.decodeTransientObjectLink();
     if (auto* list = as<Array>(wu)) {
         for (const Ref<Object>& c : list->objects())
             if (auto* q = as<Quelcom>(c.get())) rest().whereUsed.push_back(q);

@@ -23,6 +23,12 @@ Dictionary::Dictionary(std::initializer_list<std::pair<Ref<Object>, Ref<Object>>
     }
 }
 
+Ref<Dictionary> Dictionary::madeOfEntries(bool mutableForm, std::vector<std::pair<Ref<Object>, Ref<Object>>> entries) {
+    Ref<Dictionary> d = mutableForm ? Ref<Dictionary>(make<MutableDictionary>()) : make<Dictionary>();
+    for (auto& [k, v] : entries) d->put(std::move(k), std::move(v));
+    return d;
+}
+
 void Dictionary::put(Ref<Object> key, Ref<Object> value) {
     const size_t h = key->hash();
     const size_t i = map_.find(*key, h);

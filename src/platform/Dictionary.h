@@ -21,6 +21,9 @@ public:
     using Entry = OrderedObjectMap<Ref<Object>>::Entry;
 
     Dictionary() = default;
+    // A dictionary (mutable or not) holding these keys and values as given, not copied, in order,
+    // as an archive reads one.
+    static Ref<Dictionary> madeOfEntries(bool mutableForm, std::vector<std::pair<Ref<Object>, Ref<Object>>> entries);
     // Entries in order; a later equal key replaces the value of the earlier one in its place.
     Dictionary(std::initializer_list<std::pair<Ref<Object>, Ref<Object>>> entries);
 

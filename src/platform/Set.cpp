@@ -72,6 +72,16 @@ void Set::encodeWithCoder(TypedArchiver& coder) const {
     for (const auto& e : map_.entries()) coder.encodeObject(e.key.get());
 }
 
+Ref<Set> Set::madeOfEntries(int form, std::vector<std::pair<Ref<Object>, uint32_t>> entries) {
+    Ref<Set> s = form == 0 ? make<Set>() : form == 1 ? Ref<Set>(make<MutableSet>()) : Ref<Set>(make<CountedSet>());
+    s->map_.reserve(entries.size());
+    for (auto& [member, count] : entries) {
+        const size_t h = member->hash();
+        s->map_.append(std::move(member), count, h);
+    }
+    return s;
+}
+
 void Set::initWithCoder(TypedUnarchiver& coder) {
     size_t at = coder.offset();
     const size_t n = checkedElementCount(coder, coder.decodeUnsigned(), 2, at);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "platform/Object.h"
@@ -22,6 +23,9 @@ public:
 
     Set() = default;
     Set(std::initializer_list<Ref<Object>> members);
+    // A set (0), mutable set (1) or counted set (2) of these distinct members with their counts,
+    // in order, as an archive reads one.
+    static Ref<Set> madeOfEntries(int form, std::vector<std::pair<Ref<Object>, uint32_t>> entries);
 
     // Number of distinct members.
     size_t count() const noexcept { return map_.size(); }

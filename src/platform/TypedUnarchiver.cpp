@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "platform/ArchivedObject.h"
+#include "platform/Array.h"
 #include "platform/Class.h"
+#include "platform/Dictionary.h"
+#include "platform/Set.h"
+#include "platform/String.h"
 #include "platform/TypedStreamFormat.h"
 
 namespace vx {
@@ -41,7 +46,9 @@ inline bool sameType(std::string_view a, std::string_view b) noexcept {
 }  // namespace
 
 struct TypedUnarchiver::Impl {
-    enum class Kind : uint8_t { Object, Class, CString };
+    // Lazy: an object let go after its reader was done with it, to be made again from what the
+    // entry keeps should the archive refer back to it (see dropTransients).
+    enum class Kind : uint8_t { Object, Class, CString, Lazy };
     // One entry of the shared pointer table: objects, classes and C strings, numbered together.
     // One word, as the table has an entry for every object of the archive: an object's pointer
     // (the entry holds its count; objects hold a pointer, so the low three bits are free) with the kind and, for an object whose contents are being read, a bit; for a class
@@ -76,6 +83,13 @@ struct TypedUnarchiver::Impl {
             reset();
             word_ = reinterpret_cast<uint64_t>(o.leak()) | progress;
         }
+        // Lets the object go and keeps `payload` (61 bits) in its place.
+        void setLazy(uint64_t payload) noexcept {
+            const uint64_t word = (payload << kIndexShift) | uint64_t(Kind::Lazy);
+            reset();
+            word_ = word;
+        }
+        uint64_t lazyPayload() const noexcept { return word_ >> kIndexShift; }
         bool inProgress() const noexcept { return (word_ & kInProgress) != 0; }
         void setInProgress(bool on) noexcept { word_ = on ? word_ | kInProgress : word_ & ~kInProgress; }
         // An object entry lets its object go.
@@ -112,6 +126,7 @@ struct TypedUnarchiver::Impl {
         // The table holds a count on every object read: releasing a million of them, long out of
         // cache, one after another would wait on memory each time, so the objects a few entries
         // ahead are fetched meanwhile.
+        releaseLazyHolds();
         constexpr size_t kAhead = 8;
         const size_t n = table.size();
         for (size_t i = 0; i < n; ++i) {
@@ -146,6 +161,15 @@ struct TypedUnarchiver::Impl {
     MissingClassHandler missing;
     ClassFilter filter;
     std::vector<const Object*> decoding;
+    // Entries of objects read for a caller that lets them go once it is read (noted by
+    // decodeTransientObjectLink), dropped at the end of that caller's object.
+    std::vector<size_t> transients;
+    // The texts of the strings let go, once each (a deque: views into it stay valid).
+    std::deque<std::string> lazyTexts;
+    std::unordered_map<std::string_view, uint64_t> lazyTextIds;
+    uint64_t lastTextId = UINT64_MAX;
+    size_t letGo = 0;
+    std::vector<uintptr_t> lazyParts;  // the members of lists and sets let go (see dropCollection)
     // The table entry of the object readObject answered last: isBeingDecoded asks about it at once,
     // so the answer needs no walk of the objects being read.
     size_t lastObjectEntry = SIZE_MAX;
@@ -448,8 +472,10 @@ struct TypedUnarchiver::Impl {
         if (h == ts::kNull) return nullptr;
         if (h != ts::kNew) {
             const size_t i = tableIndex(h, at, "an object", table.size());
-            if (table[i].kind() != Kind::Object) [[unlikely]]
-                notA("an object", i, at);
+            if (table[i].kind() != Kind::Object) [[unlikely]] {
+                if (table[i].kind() != Kind::Lazy) notA("an object", i, at);
+                remake(i);
+            }
             lastObjectEntry = i;
             return table[i].object();
         }
@@ -467,6 +493,7 @@ struct TypedUnarchiver::Impl {
         Object* const raw = object.get();
         table[index].setObject(std::move(object));
 
+        const size_t transientMark = transients.size();
         {
             decoding.push_back(raw);
             table[index].setInProgress(true);
@@ -486,10 +513,215 @@ struct TypedUnarchiver::Impl {
         }
         Ref<Object> awake = raw->awakeAfterUsingCoder(self);
         if (awake.get() != raw) table[index].setObject(std::move(awake));
+        if (transients.size() != transientMark) dropTransients(transientMark);
         lastObjectEntry = index;
         return table[index].object();
     }
 
+    // ---- objects let go while the archive is read
+    //
+    // Every object read stays in the table until the reader ends, as any later part of the archive
+    // may refer back to it. Most are kept by what read them anyway, but some are only looked at:
+    // a node copies its users and containers out of the set and the list read, an operation its
+    // operands out of its table (a dictionary of string keys), and a document holds a few of these
+    // per node. Such a collection (and a dictionary's keys) is let go as soon as the object that
+    // read it is read, when nothing else holds it; its entry keeps what it takes to make it again,
+    // so that a later reference back gets an equal object, the same one for every reference.
+    //
+    // A lazy entry's payload: bits 0-1 its form.
+    //  - A string: above, the number of its text.
+    //  - A dictionary of at most kLazyMaxCount entries whose keys and values were read inside it:
+    //    bit 2 the mutable form, bits 3-4 the count, then for each entry how many table entries
+    //    after the dictionary's own its key's and its value's entries are (a byte each).
+    //  - A list or a set: bits 2-4 its class; bit 5 set when it keeps its one member (or none)
+    //    in the entry: bits 6-13 the member's count, and the member's address above; otherwise
+    //    bits 6 and up index `lazyParts`: the count of members, then each member (with its count
+    //    for a set). The members are held (counted) there.
+    enum Form : uint64_t { kLazyString = 0, kLazyDictionary = 1, kLazyCollection = 2 };
+    enum Collection : uint64_t { kArray, kMutableArray, kSet, kMutableSet, kCountedSet, kNotCollection };
+    static constexpr size_t kLazyMaxCount = 3;
+    static constexpr size_t kLazyReach = 255;
+    static constexpr uint64_t kInlineMember = uint64_t{1} << 5;
+    static constexpr int kMemberShift = 14;
+    static constexpr uint64_t kMaxInlineCount = 255;
+
+    [[gnu::noinline]] void dropTransients(size_t mark) {
+        for (size_t k = mark; k < transients.size(); ++k) {
+            const size_t d = transients[k];
+            Object* const o = table[d].object();
+            if (!o || table[d].inProgress() || o->retainCount() != 1) continue;
+            const Collection c = collectionOf(*o);
+            if (c != kNotCollection) {
+                dropCollection(d, c);
+                continue;
+            }
+            if (o->isMemberOf(MutableDictionary::staticClass()) || o->isMemberOf(Dictionary::staticClass()))
+                dropDictionary(d);
+        }
+        transients.resize(mark);
+    }
+
+    static Collection collectionOf(const Object& o) {
+        if (o.isMemberOf(MutableArray::staticClass())) return kMutableArray;
+        if (o.isMemberOf(CountedSet::staticClass())) return kCountedSet;
+        if (o.isMemberOf(Array::staticClass())) return kArray;
+        if (o.isMemberOf(MutableSet::staticClass())) return kMutableSet;
+        if (o.isMemberOf(Set::staticClass())) return kSet;
+        return kNotCollection;
+    }
+
+    static uint64_t addressBits(const Object* o) noexcept { return reinterpret_cast<uintptr_t>(o) >> 3; }
+    static Object* fromAddressBits(uint64_t bits) noexcept { return reinterpret_cast<Object*>(uintptr_t(bits << 3)); }
+
+    void dropCollection(size_t d, Collection c) {
+        const Object* const o = table[d].object();
+        const bool isArray = c == kArray || c == kMutableArray;
+        const size_t n = isArray ? static_cast<const Array*>(o)->count() : static_cast<const Set*>(o)->count();
+        auto member = [&](size_t i) -> Object* {
+            return isArray ? static_cast<const Array*>(o)->objects()[i].get() : static_cast<const Set*>(o)->entries()[i].key.get();
+        };
+        auto countOf = [&](size_t i) -> uint64_t { return isArray ? 1 : static_cast<const Set*>(o)->entries()[i].value; };
+        uint64_t payload = kLazyCollection | (uint64_t{c} << 2);
+        if (n == 0 || (n == 1 && countOf(0) <= kMaxInlineCount && addressBits(member(0)) < (uint64_t{1} << (61 - kMemberShift)))) {
+            payload |= kInlineMember;
+            if (n == 1) {
+                member(0)->retain();
+                payload |= (countOf(0) << 6) | (addressBits(member(0)) << kMemberShift);
+            }
+        } else {
+            payload |= uint64_t{lazyParts.size()} << 6;
+            lazyParts.push_back(n * 2 + (isArray ? 0 : 1));
+            for (size_t i = 0; i < n; ++i) {
+                Object* m = member(i);
+                m->retain();
+                lazyParts.push_back(reinterpret_cast<uintptr_t>(m));
+                if (!isArray) lazyParts.push_back(countOf(i));
+            }
+        }
+        table[d].setLazy(payload);
+        ++letGo;
+    }
+
+    void dropDictionary(size_t d) {
+        const auto& entries = static_cast<const Dictionary*>(table[d].object())->entries();
+        const size_t n = entries.size();
+        if (n > kLazyMaxCount) return;
+        // Where each key and value is among the entries that follow the dictionary's.
+        const Object* wanted[2 * kLazyMaxCount];
+        uint64_t rel[2 * kLazyMaxCount] = {};
+        for (size_t i = 0; i < n; ++i) {
+            wanted[2 * i] = entries[i].key.get();
+            wanted[2 * i + 1] = entries[i].value.get();
+        }
+        size_t missing = 2 * n;
+        const size_t end = std::min(table.size(), d + 1 + kLazyReach);
+        for (size_t j = d + 1; j < end && missing > 0; ++j) {
+            const Object* here = table[j].object();
+            if (!here) continue;
+            for (size_t w = 0; w < 2 * n; ++w)
+                if (rel[w] == 0 && wanted[w] == here) {
+                    rel[w] = j - d;
+                    --missing;
+                }
+        }
+        if (missing > 0) return;
+        const bool mutableForm = table[d].object()->isMemberOf(MutableDictionary::staticClass());
+        uint64_t payload = kLazyDictionary | (uint64_t{mutableForm} << 2) | (uint64_t{n} << 3);
+        for (size_t w = 0; w < 2 * n; ++w) payload |= rel[w] << (5 + 8 * w);
+        table[d].setLazy(payload);  // the dictionary goes, and its hold on its keys and values
+        ++letGo;
+        for (size_t i = 0; i < n; ++i) dropString(d + rel[2 * i]);
+    }
+
+    void dropString(size_t s) {
+        Object* const o = table[s].object();
+        if (!o || table[s].inProgress() || o->retainCount() != 1 || !o->isMemberOf(String::staticClass())) return;
+        table[s].setLazy(kLazyString | (textId(static_cast<const String*>(o)->utf8()) << 2));
+        ++letGo;
+    }
+
+    uint64_t textId(std::string_view text) {
+        // Documents repeat a few keys: the last one comes first.
+        if (lastTextId != UINT64_MAX && lazyTexts[lastTextId] == text) return lastTextId;
+        auto it = lazyTextIds.find(text);
+        if (it == lazyTextIds.end()) {
+            lazyTexts.emplace_back(text);
+            it = lazyTextIds.emplace(lazyTexts.back(), lazyTexts.size() - 1).first;
+        }
+        return lastTextId = it->second;
+    }
+
+    // Makes the object of a lazy entry again: the same class and contents it was read with.
+    [[gnu::noinline]] void remake(size_t i) {
+        const uint64_t payload = table[i].lazyPayload();
+        switch (payload & 3) {
+            case kLazyString: table[i].setObject(make<String>(lazyTexts[payload >> 2])); return;
+            case kLazyDictionary: {
+                const size_t n = (payload >> 3) & 3;
+                std::vector<std::pair<Ref<Object>, Ref<Object>>> entries;
+                entries.reserve(n);
+                for (size_t e = 0; e < n; ++e) {
+                    const size_t k = i + ((payload >> (5 + 16 * e)) & 0xff);
+                    const size_t v = i + ((payload >> (13 + 16 * e)) & 0xff);
+                    if (table[k].kind() == Kind::Lazy) remake(k);
+                    if (table[v].kind() == Kind::Lazy) remake(v);
+                    entries.emplace_back(Ref<Object>(table[k].object()), Ref<Object>(table[v].object()));
+                }
+                table[i].setObject(Dictionary::madeOfEntries((payload >> 2) & 1, std::move(entries)));
+                return;
+            }
+            default: break;
+        }
+        const auto c = static_cast<Collection>((payload >> 2) & 7);
+        // The members with their counts; the entry's own holds on them pass to the new object.
+        std::vector<std::pair<Ref<Object>, uint32_t>> members;
+        if (payload & kInlineMember) {
+            if (Object* m = fromAddressBits(payload >> kMemberShift)) members.emplace_back(adopt(m), (payload >> 6) & 0xff);
+        } else {
+            size_t at = payload >> 6;
+            const size_t n = lazyParts[at++] / 2;
+            members.reserve(n);
+            for (size_t m = 0; m < n; ++m) {
+                Object* member = reinterpret_cast<Object*>(std::exchange(lazyParts[at++], 0));
+                const uint32_t count = c == kArray || c == kMutableArray ? 1 : static_cast<uint32_t>(lazyParts[at++]);
+                members.emplace_back(adopt(member), count);
+            }
+        }
+        Ref<Object> made;
+        if (c == kArray || c == kMutableArray) {
+            std::vector<Ref<Object>> items;
+            items.reserve(members.size());
+            for (auto& m : members) items.push_back(std::move(m.first));
+            made = c == kArray ? Ref<Object>(make<Array>(std::move(items))) : Ref<Object>(make<MutableArray>(std::move(items)));
+        } else {
+            made = Set::madeOfEntries(c == kSet ? 0 : c == kMutableSet ? 1 : 2, std::move(members));
+        }
+        table[i].setObject(std::move(made));
+    }
+
+    static Ref<Object> adopt(Object* held) {
+        Ref<Object> r(held);
+        held->release();  // the hold the entry had
+        return r;
+    }
+
+    // Lets go of what lazy entries hold, before the table goes.
+    void releaseLazyHolds() noexcept {
+        for (Entry& e : table)
+            if (e.kind() == Kind::Lazy) {
+                const uint64_t payload = e.lazyPayload();
+                if ((payload & 3) == kLazyCollection && (payload & kInlineMember))
+                    if (Object* m = fromAddressBits(payload >> kMemberShift)) m->release();
+            }
+        // Each part: twice its count (plus one for a set), then the members, each with its count
+        // in a set; members made again are taken out (zero).
+        for (size_t at = 0; at < lazyParts.size();) {
+            const bool isSet = lazyParts[at] & 1;
+            const size_t n = lazyParts[at++] / 2;
+            for (size_t m = 0; m < n; ++m, at += isSet ? 2 : 1)
+                if (Object* member = reinterpret_cast<Object*>(lazyParts[at])) member->release();
+        }
+    }
     // ---- C strings
 
     std::optional<std::string> readCString() {
@@ -641,6 +873,8 @@ Ref<Object> TypedUnarchiver::unarchiveObjectWithData(std::span<const uint8_t> da
     return nullptr;
 }
 
+size_t TypedUnarchiver::objectsLetGo() const noexcept { return impl_->letGo; }
+
 int TypedUnarchiver::streamerVersion() const noexcept { return impl_->streamer; }
 bool TypedUnarchiver::isBigEndian() const noexcept { return impl_->big; }
 int TypedUnarchiver::systemVersion() const noexcept { return impl_->system; }
@@ -656,6 +890,16 @@ Ref<Object> TypedUnarchiver::decodeObject() {
 Object* TypedUnarchiver::decodeObjectLink() {
     impl_->expectType("@");
     return impl_->readObject();
+}
+
+Object* TypedUnarchiver::decodeTransientObjectLink() {
+    impl_->expectType("@");
+    const size_t before = impl_->table.size();
+    Object* const object = impl_->readObject();
+    // Only an object made here: one read before may be held by what read it first.
+    if (object && impl_->lastObjectEntry >= before && impl_->lastObjectEntry != SIZE_MAX)
+        impl_->transients.push_back(impl_->lastObjectEntry);
+    return object;
 }
 
 int8_t TypedUnarchiver::decodeChar() {

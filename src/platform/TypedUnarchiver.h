@@ -61,6 +61,13 @@ public:
     // down on objects read long before (mostly references back), when the caller keeps a plain
     // link or only looks.
     Object* decodeObjectLink();                 // "@"
+    // A link to an object the caller only reads from, keeping no link to it nor to what it holds
+    // (an operation's table of operands, copied out): once the object the caller reads is read,
+    // the reader lets such an object go if nothing holds it, and makes an equal one again, the
+    // same for every reference, should the archive refer back to it.
+    Object* decodeTransientObjectLink();        // "@"
+    // How many objects read so far the reader has let go that way.
+    size_t objectsLetGo() const noexcept;
     int8_t decodeChar();                        // "c"
     int32_t decodeInt();                        // "i"
     uint32_t decodeUnsigned();                  // "I"
