@@ -7,6 +7,7 @@
 //    them are dropped;
 //  - flavour: the archive flavour, 64.0 for the compact format (shared parameter 11), else 0.
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "core/NodeSet.h"
@@ -57,6 +58,12 @@ public:
     bool isPartial() const noexcept { return hasScope_; }
     bool inScope(const Quelcom* node) const noexcept { return !hasScope_ || scope_.contains(node); }
 
+    // Where the readers' progress goes (a file mapped for the read gives back what was read).
+    void setReadProgress(std::function<void(const unsigned char*)> progress) { readProgress_ = std::move(progress); }
+    void readUpTo(const unsigned char* position) noexcept override {
+        if (readProgress_) readProgress_(position);
+    }
+
 private:
     float flavour_ = 0.0f;
     std::vector<const Class*> repository_;
@@ -64,6 +71,7 @@ private:
     std::vector<Ref<Quelcom>> begun_;  // every node whose reading began, read whole or not
     NodeSet scope_;
     bool hasScope_ = false;
+    std::function<void(const unsigned char*)> readProgress_;
 };
 
 }  // namespace vx

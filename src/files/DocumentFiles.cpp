@@ -12,6 +12,7 @@
 #include "files/DocumentFormats.h"
 #include "files/NativeFormat.h"
 #include "platform/FileInput.h"
+#include "platform/MappedFile.h"
 #include "platform/Log.h"
 
 namespace vx {
@@ -38,6 +39,14 @@ std::string_view DocumentFiles::typeForPath(const std::string& path) {
 
 LoadResult DocumentFiles::load(VXDocument& doc, const std::string& path, std::string_view type) {
     LoadResult result;
+    const bool native = type == DocumentFormats::kPimFormat || type == DocumentFormats::kCompactFormat;
+    // A document file is mapped, and given back as it is read; a file that cannot be (not a
+    // regular file, empty...) is read whole, which says why it does not load.
+    if (native)
+        if (std::unique_ptr<MappedFile> file = MappedFile::open(path)) {
+            doc.setBaseFolder(folderOf(path));
+            return DocumentLoader::load(doc, std::move(file), type == DocumentFormats::kCompactFormat);
+        }
     std::vector<uint8_t> data;
     if (!readFile(path, data, result.message)) {
         // The message says why; whoever shows it names the file.
@@ -47,8 +56,7 @@ LoadResult DocumentFiles::load(VXDocument& doc, const std::string& path, std::st
         return result;
     }
     doc.setBaseFolder(folderOf(path));
-    if (type == DocumentFormats::kPimFormat || type == DocumentFormats::kCompactFormat)
-        return DocumentLoader::load(doc, std::move(data), type == DocumentFormats::kCompactFormat);
+    if (native) return DocumentLoader::load(doc, std::move(data), type == DocumentFormats::kCompactFormat);
     // Another reader entered on the document's class.
     result.loaded = DocumentFormats::loadDataRepresentation(doc, data, type);
     if (!result.loaded) result.message = "no reader of type " + std::string(type) + " read the file";

@@ -16,6 +16,7 @@
 #include "files/PlaceholderClasses.h"
 #include "platform/Array.h"
 #include "platform/Class.h"
+#include "platform/MappedFile.h"
 #include "platform/DataBlock.h"
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
@@ -91,24 +92,33 @@ void detachFromFileBytes(NativeFormat::Parts& parts) {
     parts.contentData = nullptr;
 }
 
-// `owned`, when given, holds `data` and is let go once the file is read.
-LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact, std::vector<uint8_t>* owned) {
+constexpr const char* kChangedWhileRead = "The file changed while it was being read (it was cut short or written meanwhile)";
+
+// `owned`, when given, holds `data` and is let go once the file is read; `mapped`, when given, is
+// the mapped file `data` is, given back as it is read and let go once it is read.
+LoadResult fullLoad(VXDocument& doc, std::span<const uint8_t> data, bool compact, std::vector<uint8_t>* owned,
+                    std::unique_ptr<MappedFile>* mapped = nullptr) {
     LoadResult result;
     auto since = std::chrono::steady_clock::now();
     VX_ASSERT(!doc.root() || !doc.rootAccess() || doc.rootAccess()->count() == 0, "Must delete objects first");
 
     NodeCoderContext context(compact ? NodeCoderContext::kCompactFlavour : 0.0f);
     PlaceholderClasses placeholders(PlaceholderClasses::Load::Full);
+    if (mapped) context.setReadProgress([file = mapped->get()](const unsigned char* p) { file->readUpTo(p); });
     NativeFormat::Parts parts;
     std::string error;
-    if (!NativeFormat::read(data, context, placeholders, kFirstScopeVersionFull, parts, error)) {
+    const bool read = NativeFormat::read(data, context, placeholders, kFirstScopeVersionFull, parts, error);
+    if (read) detachFromFileBytes(parts);
+    // What was read from a file that changed meanwhile may be anything: none of it is kept.
+    const bool changed = mapped && (*mapped)->changed();
+    if (!read || changed) {
         context.discardDepot();
-        result.message = error;
+        result.message = changed ? kChangedWhileRead : error;
         return result;
     }
-    detachFromFileBytes(parts);
     // The bytes go before the first pass, which a large document would otherwise hold them through.
     if (owned) std::vector<uint8_t>().swap(*owned);
+    if (mapped) mapped->reset();
     result.timings.read = lap(since);
     result.replacements = placeholders.replacements();
 
@@ -274,6 +284,11 @@ LoadResult DocumentLoader::load(VXDocument& doc, std::span<const uint8_t> data, 
 LoadResult DocumentLoader::load(VXDocument& doc, std::vector<uint8_t>&& data, bool compact) {
     std::vector<uint8_t> bytes = std::move(data);
     return guarded<LoadResult>("Loading the document", [&] { return fullLoad(doc, bytes, compact, &bytes); });
+}
+
+LoadResult DocumentLoader::load(VXDocument& doc, std::unique_ptr<MappedFile> file, bool compact) {
+    const std::span<const uint8_t> bytes = file->bytes();
+    return guarded<LoadResult>("Loading the document", [&] { return fullLoad(doc, bytes, compact, nullptr, &file); });
 }
 
 IncrementalLoadResult DocumentLoader::loadIncremental(VXDocument& doc, std::span<const uint8_t> data,

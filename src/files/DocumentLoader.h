@@ -3,6 +3,7 @@
 // graph, runs its first pass and is checked) and the incremental load (a file's nodes join an
 // open document under a target container).
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "core/Quelcom.h"
 
 namespace vx {
+
+class MappedFile;
 
 class Object;
 class Quelcom;
@@ -65,6 +68,10 @@ public:
     // The same, the bytes let go as soon as they are read (before the first pass): what a load
     // from a file holds at its peak is then the document, not the document and the file.
     static LoadResult load(VXDocument& doc, std::vector<uint8_t>&& data, bool compact);
+    // The same from a file mapped for the read: its pages are given back as they are read, and
+    // the load fails, with nothing kept, when the file changes meanwhile. The file is let go
+    // (unmapped) as soon as it is read.
+    static LoadResult load(VXDocument& doc, std::unique_ptr<MappedFile> file, bool compact);
 
     // loadIncrementalRepresentationOfTypePimFormat:intoScope: — the file's nodes (those its root
     // container holds, at any depth) become user nodes, the ones it held directly going into the

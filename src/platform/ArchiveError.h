@@ -22,6 +22,9 @@ private:
 class CoderContext {
 public:
     virtual ~CoderContext() = default;
+    // Told now and then how far a reader has come in its data (the position past what it has
+    // read): whoever holds bytes that are read once may give their memory back.
+    virtual void readUpTo(const unsigned char* position) noexcept { (void)position; }
 };
 
 }  // namespace vx

@@ -117,7 +117,7 @@ struct TypedUnarchiver::Impl {
         const Class* archived = nullptr;  // the archived chain as classes (placeholders where needed)
     };
 
-    explicit Impl(TypedUnarchiver& owner, std::span<const uint8_t> data) : self(owner), in(data) {
+    explicit Impl(TypedUnarchiver& owner, std::span<const uint8_t> data) : self(owner), in(data), base(data.data()) {
         std::fill(std::begin(typeLabel), std::end(typeLabel), kNoLabel);
     }
     Impl(const Impl&) = delete;
@@ -138,6 +138,10 @@ struct TypedUnarchiver::Impl {
 
     TypedUnarchiver& self;
     ts::ByteSource in;
+    const uint8_t* base;
+    // The context is told how far the read has come once every kProgressStep bytes.
+    static constexpr size_t kProgressStep = size_t(4) << 20;
+    size_t nextProgress = kProgressStep;
     int streamer = 0;
     int system = 0;
     bool big = false;
@@ -480,6 +484,8 @@ struct TypedUnarchiver::Impl {
             return table[i].object();
         }
         DepthGuard guard(*this, at);
+        if (at >= nextProgress) [[unlikely]]
+            progressed(at);
         const size_t index = table.size();
         addEntry(Kind::Object, -1);
         const int32_t cls = readClassChain();
@@ -516,6 +522,11 @@ struct TypedUnarchiver::Impl {
         if (transients.size() != transientMark) dropTransients(transientMark);
         lastObjectEntry = index;
         return table[index].object();
+    }
+
+    [[gnu::noinline]] void progressed(size_t at) {
+        nextProgress = at + kProgressStep;
+        if (CoderContext* c = self.context()) c->readUpTo(base + at);
     }
 
     // ---- objects let go while the archive is read

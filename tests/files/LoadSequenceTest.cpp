@@ -3,9 +3,15 @@
 // cleanly, dispatch by type name, and the incremental load.
 #include "FormatTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -17,6 +23,7 @@
 #include "platform/Dictionary.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/MappedFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Number.h"
 #include "platform/String.h"
@@ -391,6 +398,54 @@ TEST_F(LoadSequenceTest, ALoadTakingTheBytesKeepsWhatTheSettingsShareWithTheCont
         EXPECT_FALSE(blob->isBorrowed());
         EXPECT_TRUE(std::equal(blob->span().begin(), blob->span().end(), contentBytes.begin(), contentBytes.end()));
     }
+}
+
+TEST_F(LoadSequenceTest, AMappedFileThatChangesWhileItIsReadIsNotKept) {
+    VXDocument& doc = newDocument();
+    addParameter(doc, "input", 7.0f);
+    runFirstPass(doc);
+    const std::vector<uint8_t> file = save(doc);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vexilo-changed-" + std::to_string(::getpid()) + ".pft");
+    const std::string name = "input";
+    const size_t nameAt = std::search(file.begin(), file.end(), name.begin(), name.end()) - file.begin();
+    ASSERT_LT(nameAt, file.size());
+
+    enum class Change { none, cutShort, written };
+    for (const Change change : {Change::none, Change::cutShort, Change::written}) {
+        SCOPED_TRACE(change == Change::none ? "unchanged" : change == Change::cutShort ? "cut short" : "written");
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        }
+        // An old time, so that a write gives another whatever the clock's grain.
+        const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        std::unique_ptr<MappedFile> mapped = MappedFile::open(path.string());
+        ASSERT_TRUE(mapped);
+        // After the file is mapped and before its pages are read: the read meets the change.
+        if (change == Change::cutShort) std::filesystem::resize_file(path, file.size() / 2);
+        if (change == Change::written) {
+            std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(static_cast<std::streamoff>(nameAt));
+            out.put('I');  // a name, so that the file still reads whole
+        }
+        VXDocument& back = newDocument();
+        const LoadResult r = DocumentLoader::load(back, std::move(mapped), false);
+        if (change == Change::none) {
+            ASSERT_TRUE(r.loaded) << r.message;
+            EXPECT_EQ(valueOf(back, "input"), 7.0f);
+            EXPECT_EQ(save(back), file);
+            continue;
+        }
+        EXPECT_FALSE(r.loaded);
+        EXPECT_NE(r.message.find("changed while it was being read"), std::string::npos) << r.message;
+        // The document is as it was: the file as saved loads into it afterwards.
+        EXPECT_EQ(back.userQuelcomCount(), 0u);
+        ASSERT_TRUE(loadInto(back, file).loaded);
+        EXPECT_EQ(valueOf(back, "input"), 7.0f);
+    }
+    std::filesystem::remove(path);
 }
 
 TEST_F(LoadSequenceTest, AnInterfaceNodeWithoutItsRoutingKeyLoadsRunsAndCloses) {
