@@ -8,6 +8,7 @@
 #include "core/Quelcom.h"
 #include "core/ThreadScratch.h"
 #include "platform/Log.h"
+#include "platform/Prefetch.h"
 
 namespace vx {
 
@@ -54,6 +55,13 @@ public:
 
 private:
     enum class Step { Entered, Yes, No };
+
+    static void prefetchOperationLines(const Quelcom* node) noexcept {
+        if (const Operation* op = node->operation()) {
+            prefetchLine(op);
+            prefetchLine(reinterpret_cast<const char*>(op) + 64);
+        }
+    }
     struct Frame {
         Quelcom* node;
         UpdateFlow* flow;  // the edit flow when the node was entered after an edit
@@ -91,12 +99,9 @@ private:
             // The users that their operations confirm (reciproqueBuiltOnMe), in set order. Users
             // lie anywhere in memory: every user, then every operation, is asked for at once.
             const UserSet& users = node->builtOnMe_;
-            users.forEach([](Quelcom* u, uint32_t) {
-                // The first line now, the second (users, document) for the user's entry.
-                __builtin_prefetch(u);
-                __builtin_prefetch(reinterpret_cast<const char*>(u) + 64);
-            });
-            users.forEach([](Quelcom* u, uint32_t) { u->prefetchOperation(); });
+            // The first line now, the second (users, document) for the user's entry.
+            users.forEach([](Quelcom* u, uint32_t) { prefetchNodeLines(u); });
+            users.forEach([](Quelcom* u, uint32_t) { prefetchOperationLines(u); });
             std::vector<Quelcom*>& confirmedUsers = stacks_->users;
             const size_t begin = confirmedUsers.size();
             bool confirmed = true;
