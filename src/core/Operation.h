@@ -22,6 +22,7 @@
 #include "platform/Dictionary.h"
 #include "platform/KeyText.h"
 #include "platform/Object.h"
+#include "platform/Prefetch.h"
 
 namespace vx {
 
@@ -93,12 +94,12 @@ public:
     // Asks the processor for the operands' state (see Quelcom::prefetchOperands).
     void prefetchOperands() const noexcept {
         if (!mirrorHoldsAll()) return;
-        // Every slot, without a loop: those past the operands hold none, and a prefetch of none
-        // is nothing.
+        // Every slot, without a loop. Those past the operands hold none, which is not asked for:
+        // the processor would look for its page each time.
         static_assert(kMirror == 3);
-        __builtin_prefetch(mirror_[0]);
-        __builtin_prefetch(mirror_[1]);
-        __builtin_prefetch(mirror_[2]);
+        if (mirror_[0]) prefetchLine(mirror_[0]);
+        if (mirror_[1]) prefetchLine(mirror_[1]);
+        if (mirror_[2]) prefetchLine(mirror_[2]);
     }
     // operands(), without a virtual call for the operations that keep the base's list.
     const std::vector<Quelcom*>& operandList() {

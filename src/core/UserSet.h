@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/NodeSet.h"
+#include "platform/Prefetch.h"
 #include "platform/Ref.h"
 
 namespace vx {
@@ -59,19 +60,20 @@ public:
     // Asks the processor for the users' state (the inline ones), or for the spilled entries.
     void prefetchMembers() const noexcept {
         if (spilled()) {
-            __builtin_prefetch(heap_.entries);
+            prefetchLine(heap_.entries);
             return;
         }
-        // Both slots, without a loop: an empty one holds none, and a prefetch of none is nothing.
+        // Both slots, without a loop. An empty one holds none, which is not asked for: the
+        // processor would look for its page each time.
         static_assert(kInline == 2);
-        __builtin_prefetch(small_[0].node);
-        __builtin_prefetch(small_[1].node);
+        if (small_[0].node) prefetchLine(small_[0].node);
+        if (small_[1].node) prefetchLine(small_[1].node);
     }
     // The next stage for a spilled set, once its entries have come: the first users' state.
     void prefetchSpilledMembers() const noexcept {
         if (!spilled()) return;
         const uint32_t n = count_ < 8 ? count_ : 8;
-        for (uint32_t i = 0; i < n; ++i) __builtin_prefetch(heap_.entries[i].node);
+        for (uint32_t i = 0; i < n; ++i) prefetchLine(heap_.entries[i].node);
     }
 
     // Counts the changes made to any set (adding, removing, clearing): a walk that sees the same
