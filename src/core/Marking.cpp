@@ -55,6 +55,9 @@ public:
 
 private:
     enum class Step { Entered, Yes, No };
+    // How many spilled users of a user the look-ahead asks for: it stays cheap around nodes of
+    // many users.
+    static constexpr uint32_t kLookAhead = 8;
 
     static void prefetchOperationLines(const Quelcom* node) noexcept {
         if (const Operation* op = node->operation()) {
@@ -97,11 +100,26 @@ private:
 
         if (node->updateId_ != id_) {
             // The users that their operations confirm (reciproqueBuiltOnMe), in set order. Users
-            // lie anywhere in memory: every user, then every operation, is asked for at once.
+            // lie anywhere in memory, and a walk down a path would wait for each user's lines,
+            // then its operation's. So each entry asks for what the entries one and two levels
+            // down read first, for it to have come by their turn: the users' lines (asked for
+            // two entries ago in the common case) and operations, then the users' users'
+            // operations (their lines were asked for one entry ago) and the lines of their users.
             const UserSet& users = node->builtOnMe_;
-            // The first line now, the second (users, document) for the user's entry.
             users.forEach([](Quelcom* u, uint32_t) { prefetchNodeLines(u); });
-            users.forEach([](Quelcom* u, uint32_t) { prefetchOperationLines(u); });
+            users.forEach([](Quelcom* u, uint32_t) {
+                prefetchOperationLines(u);
+                const UserSet& next = u->builtOnMe_;
+                if (!next.heldInline()) {
+                    // Spilled users are one step further: their lines first.
+                    next.forEachOfFirst(kLookAhead, [](Quelcom* w, uint32_t) { prefetchNodeLines(w); });
+                    return;
+                }
+                next.forEach([](Quelcom* w, uint32_t) {
+                    prefetchOperationLines(w);
+                    w->builtOnMe_.prefetchMemberNodes();
+                });
+            });
             std::vector<Quelcom*>& confirmedUsers = stacks_->users;
             const size_t begin = confirmedUsers.size();
             bool confirmed = true;

@@ -55,6 +55,16 @@ public:
             if (d[i].node) fn(d[i].node, d[i].count);
     }
 
+    // forEach over the first `limit` entries at most (removed ones count): look-ahead that
+    // stays cheap whatever the set's size.
+    template <class F>
+    void forEachOfFirst(uint32_t limit, F&& fn) const {
+        const Entry* d = data();
+        const uint32_t n = count_ < limit ? count_ : limit;
+        for (uint32_t i = 0; i < n; ++i)
+            if (d[i].node) fn(d[i].node, d[i].count);
+    }
+
     bool operator==(const UserSet& other) const;  // same users with the same counts
 
     // Asks the processor for the users' state (the inline ones), or for the spilled entries.
@@ -68,6 +78,18 @@ public:
         static_assert(kInline == 2);
         if (small_[0].node) prefetchLine(small_[0].node);
         if (small_[1].node) prefetchLine(small_[1].node);
+    }
+    // Whether every entry lives inside the set (else they lie in a block of their own).
+    bool heldInline() const noexcept { return !spilled(); }
+    // Both lines of the users held inline (their state, and their own users), or the spilled
+    // entries: what a walk entering the users reads first.
+    void prefetchMemberNodes() const noexcept {
+        if (spilled()) {
+            prefetchLine(heap_.entries);
+            return;
+        }
+        for (const Entry& e : small_)
+            if (e.node) prefetchNodeLines(e.node);
     }
     // The next stage for a spilled set, once its entries have come: the first users' state.
     void prefetchSpilledMembers() const noexcept {
