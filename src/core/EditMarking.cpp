@@ -10,8 +10,9 @@ namespace vx {
 
 namespace {
 
-// How far ahead of its turn, in nodes of the sweep, each stage of a node's fetching happens.
-constexpr size_t kFetchNode = 8, kFetchOperation = 4, kFetchOperands = 2;
+// How far ahead of its turn, in nodes of the sweep, each stage of a node's fetching happens. A
+// step of the sweep is short against a miss, and the order's nodes lie anywhere in memory.
+constexpr size_t kFetchNode = 48, kFetchOperation = 24, kFetchOperands = 12;
 
 // The precedence walk's guard against runaway depths: a bundle this large keeps the walk's verdict.
 constexpr size_t kSweepLimit = size_t(1) << 24;
