@@ -102,11 +102,10 @@ private:
             // The users that their operations confirm (reciproqueBuiltOnMe), in set order. Users
             // lie anywhere in memory, and a walk down a path would wait for each user's lines,
             // then its operation's. So each entry asks for what the entries one and two levels
-            // down read first, for it to have come by their turn: the users' lines (asked for
-            // two entries ago in the common case) and operations, then the users' users'
-            // operations (their lines were asked for one entry ago) and the lines of their users.
+            // down read first, for it to have come by their turn: the users' operations (their
+            // lines were asked for two entries ago), then the users' users' operations (their
+            // lines were asked for one entry ago) and the lines of their own users.
             const UserSet& users = node->builtOnMe_;
-            users.forEach([](Quelcom* u, uint32_t) { prefetchNodeLines(u); });
             users.forEach([](Quelcom* u, uint32_t) {
                 prefetchOperationLines(u);
                 const UserSet& next = u->builtOnMe_;
