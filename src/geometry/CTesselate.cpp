@@ -292,7 +292,7 @@ void Tesselate::updateDefinition() {
 Ref<Vector> Tesselate::pointAt(float u, float v) {
     // While the surface is made again, on the computing thread: a point of the previous triangles
     // that only this operation still holds, at its new place.
-    if (filling_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    if (filling()) {
         while (pointAt_ < sparePoints_.size()) {
             Ref<Vector> p = std::move(sparePoints_[pointAt_++]);
             if (p->retainCount() == 1 && isAsMade(*p)) {
@@ -308,7 +308,12 @@ Ref<Vector> Tesselate::pointAt(float u, float v) {
 // Every corner shares the operation's normal: nothing changes a corner's normal in place (a
 // surface's corners are read to draw, copy and write it, and a copy copies them), so a copy per
 // corner would only double the nodes a tessellation makes.
-Ref<Vector> Tesselate::normalAt(float, float) { return normal_; }
+Ref<Vector> Tesselate::normalAt(float, float) { return filling() ? normals_.take() : normal_; }
+
+Ref<Vector> Tesselate::shareNormal(Vector* normal) {
+    if (normal && normal == normals_.object() && filling()) return normals_.take();
+    return Ref<Vector>(normal);
+}
 
 uint32_t Tesselate::performOperation() {
     table_->index = 0;
@@ -326,8 +331,9 @@ uint32_t Tesselate::performOperation() {
     spare_.clear();
     surface->takeChildren(spare_);
     sparePoints_.clear();
+    normals_.stock(normal_.get());
     for (Ref<Surface>& c : spare_)
-        if (!c->recycle(sparePoints_, generator)) c = nullptr;
+        if (!c->recycle(sparePoints_, generator, &normals_)) c = nullptr;
     spareAt_ = 0;
     pointAt_ = 0;
     filling_.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -338,7 +344,9 @@ uint32_t Tesselate::performOperation() {
             op.made_.clear();
             op.spare_.clear();
             op.sparePoints_.clear();
+            op.ordered_.clear();
             op.filling_.store({}, std::memory_order_relaxed);
+            op.normals_.empty();
         }
     } end{*this};
     // The triangles are made apart from the surface and handed to it once all are made, in the
@@ -417,7 +425,10 @@ uint32_t Tesselate::performOperation() {
     }
     const std::vector<uint32_t>& order = arrivals_.order();
     surface->reserveChildren(order.size());
-    for (uint32_t i : order) surface->addChild(std::move(made_[i]));
+    ordered_.clear();
+    ordered_.reserve(order.size());
+    for (uint32_t i : order) ordered_.push_back(std::move(made_[i]));
+    surface->addChildren(ordered_);
     // The surface refuses the next triangle with its own message.
     if (full) surface->createNewChild();
     forgetSources();

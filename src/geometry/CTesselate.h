@@ -18,6 +18,7 @@
 #include "core/Vec3f.h"
 #include "geometry/RankedArrivals.h"
 #include "geometry/SurfaceGenerator.h"
+#include "platform/ReferenceStock.h"
 
 struct GLUtesselator;
 
@@ -108,6 +109,7 @@ public:
 
     Ref<Vector> pointAt(float u, float v) override;
     Ref<Vector> normalAt(float u, float v) override;
+    Ref<Vector> shareNormal(Vector* normal) override;
 
     void initWithCoder(TypedUnarchiver& coder) override;
 
@@ -122,6 +124,11 @@ private:
     size_t spareAt_ = 0;
     std::vector<Ref<Vector>> sparePoints_;
     size_t pointAt_ = 0;
+    // The references of the shared normal that the corners hold, taken back from the previous
+    // triangles and handed to the new ones during a computation.
+    ReferenceStock<Vector> normals_;
+    std::vector<Ref<Surface>> ordered_;
+    bool filling() const noexcept { return filling_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     std::atomic<std::thread::id> filling_{};
 };
 

@@ -136,7 +136,8 @@ Surface::Pair Surface::midpoint(uint32_t k) const noexcept { return mean(pairOf(
 
 void Surface::setVertex(uint32_t k, float u, float v) {
     VX_ASSERT(k <= 2, "Erreur 123-XDF Vertex du triangle hors de table");
-    shapesChanged();
+    // A surface in no child list is in no draw list (see drawList): its change shows in none.
+    if (heldBy_ != 0) shapesChanged();
     vertex_[k] = nullptr;
     normal_[k] = nullptr;
     SurfaceGenerator* gen = evaluator();
@@ -203,13 +204,17 @@ void Surface::initWithNeighbour(Surface* n, uint32_t k, float u, float v, bool r
         const uint32_t a = k, b = (k + 1) % 3;
         // The shared edge is run the other way unless revert.
         const uint32_t fromA = revert ? 0 : 1, fromB = revert ? 1 : 0;
+        SurfaceGenerator* gen = evaluator();
+        auto share = [gen](const Ref<Vector>& normal) {
+            return gen && normal ? gen->shareNormal(normal.get()) : normal;
+        };
         vertex_[fromA] = n->vertex_[a];
-        normal_[fromA] = n->normal_[a];
+        normal_[fromA] = share(n->normal_[a]);
         u_[fromA] = n->u_[a];
         v_[fromA] = n->v_[a];
         const Pair pb = n->pairOf(b, true);
         vertex_[fromB] = n->vertex_[b];
-        normal_[fromB] = n->normal_[b];
+        normal_[fromB] = share(n->normal_[b]);
         u_[fromB] = pb.u;
         v_[fromB] = pb.v;
         seamless_[0] = true;
@@ -256,6 +261,26 @@ void Surface::addChild(Ref<Surface> child) {
     Surface* c = child.get();
     children_.append(std::move(child));
     c->superSurface_ = this;
+}
+
+void Surface::addChildren(std::span<Ref<Surface>> children) {
+    // One change for all, as nothing is drawn meanwhile.
+    shapesChanged();
+    for (Ref<Surface>& child : children) {
+        if (!child) continue;
+        if (!childList_) {
+            childList_ = true;
+            generator_ = Ref<Operation>(child->generator());
+        }
+        if (children_.size() >= kMaxChildren) {
+            vx::log("Too many children in surface");
+            child = nullptr;
+            continue;
+        }
+        Surface* c = child.get();
+        children_.append(std::move(child));
+        c->superSurface_ = this;
+    }
 }
 
 uint32_t Surface::indexOfChild(const Surface* child) const noexcept {
@@ -312,7 +337,7 @@ void Surface::takeChildren(std::vector<Ref<Surface>>& out) {
 
 void Surface::reserveChildren(size_t n) { children_.reserve(std::min<size_t>(n, kMaxChildren)); }
 
-bool Surface::recycle(std::vector<Ref<Vector>>& points, Operation* generator) {
+bool Surface::recycle(std::vector<Ref<Vector>>& points, Operation* generator, ReferenceStock<Vector>* normals) {
     // A subclass would stay one: a new child is a plain surface.
     if (retainCount() != 1 || heldBy_ != 0 || !children_.empty() || childList_ || typeid(*this) != typeid(Surface) ||
         !isAsMade(*this))
@@ -325,6 +350,8 @@ bool Surface::recycle(std::vector<Ref<Vector>>& points, Operation* generator) {
             points.push_back(std::move(p));
         else
             p = nullptr;
+    if (normals)
+        for (Ref<Vector>& n : normal_) normals->giveBack(n);
     normal_ = {};
     u_ = {};
     v_ = {};

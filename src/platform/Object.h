@@ -31,6 +31,11 @@ public:
     void release() const noexcept {
         if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(this);
     }
+    // n references at once (n > 0), for an owner that hands out many of them.
+    void retain(int32_t n) const noexcept { refs_.fetch_add(n, std::memory_order_relaxed); }
+    void release(int32_t n) const noexcept {
+        if (refs_.fetch_sub(n, std::memory_order_acq_rel) == n) destroy(this);
+    }
     int32_t retainCount() const noexcept { return refs_.load(std::memory_order_relaxed); }
 
     static const Class& staticClass();

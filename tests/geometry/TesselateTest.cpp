@@ -393,6 +393,16 @@ TEST_F(TesselateTest, ANewComputationLeavesAloneWhatOthersStillHold) {
             EXPECT_GE(s->vertex(2)->dateOfBirth(), stamp);
         }
     }
+    // Every reference of the shared normal is a corner's (of these triangles, the held one and the
+    // oracle's) or the operation's own: none is left aside, none is dropped twice.
+    Vector* normal = surface.childAtIndex(0)->normal(0);
+    int32_t corners = 0;
+    for (const Surface* root : {&surface, want.get()})
+        for (uint32_t i = 0; i < root->childrenCount(); ++i)
+            for (uint32_t k = 0; k < 3; ++k) corners += root->childAtIndex(i)->normal(k) == normal;
+    for (uint32_t k = 0; k < 3; ++k) corners += held->normal(k) == normal;
+    EXPECT_EQ(corners, 3 * int32_t(2 * surface.childrenCount() + 1));
+    EXPECT_EQ(normal->retainCount(), corners + 1);
 }
 
 TEST_F(TesselateTest, RefusalsSayWhyAndKeepTheResult) {
