@@ -297,7 +297,7 @@ Ref<Vector> Tesselate::pointAt(float u, float v) {
             Ref<Vector> p = std::move(sparePoints_[pointAt_++]);
             if (p->retainCount() == 1 && isAsMade(*p)) {
                 p->setX(u, v, 0);
-                p->setDateOfBirth(double(birthStamp()));
+                p->setDateOfBirth(born_);
                 return p;
             }
         }
@@ -332,8 +332,11 @@ uint32_t Tesselate::performOperation() {
     surface->takeChildren(spare_);
     sparePoints_.clear();
     normals_.stock(normal_.get());
+    // What is made again is born now: one reading of the clock for all (it counts microseconds,
+    // and a computation makes a few thousand nodes).
+    born_ = double(birthStamp());
     for (Ref<Surface>& c : spare_)
-        if (!c->recycle(sparePoints_, generator, &normals_)) c = nullptr;
+        if (!c->recycle(sparePoints_, generator, born_, &normals_)) c = nullptr;
     spareAt_ = 0;
     pointAt_ = 0;
     filling_.store(std::this_thread::get_id(), std::memory_order_relaxed);

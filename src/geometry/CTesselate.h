@@ -127,6 +127,7 @@ private:
     // The references of the shared normal that the corners hold, taken back from the previous
     // triangles and handed to the new ones during a computation.
     ReferenceStock<Vector> normals_;
+    double born_ = 0.0;  // the date of birth of what a computation makes again
     std::vector<Ref<Surface>> ordered_;
     bool filling() const noexcept { return filling_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     std::atomic<std::thread::id> filling_{};

@@ -337,7 +337,8 @@ void Surface::takeChildren(std::vector<Ref<Surface>>& out) {
 
 void Surface::reserveChildren(size_t n) { children_.reserve(std::min<size_t>(n, kMaxChildren)); }
 
-bool Surface::recycle(std::vector<Ref<Vector>>& points, Operation* generator, ReferenceStock<Vector>* normals) {
+bool Surface::recycle(std::vector<Ref<Vector>>& points, Operation* generator, double dateOfBirth,
+                      ReferenceStock<Vector>* normals) {
     // A subclass would stay one: a new child is a plain surface.
     if (retainCount() != 1 || heldBy_ != 0 || !children_.empty() || childList_ || typeid(*this) != typeid(Surface) ||
         !isAsMade(*this))
@@ -365,7 +366,7 @@ bool Surface::recycle(std::vector<Ref<Vector>>& points, Operation* generator, Re
     largestSegId_ = 0;
     consolidatedCount_ = 0;
     drawList_.reset();
-    setDateOfBirth(double(birthStamp()));
+    setDateOfBirth(dateOfBirth);
     return true;
 }
 
