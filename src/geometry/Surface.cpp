@@ -72,13 +72,13 @@ void Surface::forgetLinks() noexcept {
         if (c->superSurface_ == this) c->superSurface_ = nullptr;
     for (Surface*& n : neighbour_) {
         if (!n) continue;
-        auto& back = n->linkedFrom_;
-        if (auto it = std::find(back.begin(), back.end(), this); it != back.end()) back.erase(it);
+        n->linkedFrom_.remove(this);
         n = nullptr;
     }
-    for (Surface* s : linkedFrom_)
+    linkedFrom_.forEach([this](Surface* s) {
         for (Surface*& n : s->neighbour_)
             if (n == this) n = nullptr;
+    });
     linkedFrom_.clear();
 }
 
@@ -93,12 +93,9 @@ void Surface::giveUpParts(std::vector<Object*>& parts) noexcept {
 void Surface::setNeighbour(uint32_t k, Surface* s) {
     Surface*& slot = neighbour_[k];
     if (slot == s) return;
-    if (slot) {
-        auto& back = slot->linkedFrom_;
-        if (auto it = std::find(back.begin(), back.end(), this); it != back.end()) back.erase(it);
-    }
+    if (slot) slot->linkedFrom_.remove(this);
     slot = s;
-    if (s) s->linkedFrom_.push_back(this);
+    if (s) s->linkedFrom_.add(this);
 }
 
 Operation* Surface::generator() const noexcept { return generator_ ? generator_.get() : operation(); }

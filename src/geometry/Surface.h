@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Quelcom.h"
+#include "geometry/BackLinks.h"
 #include "geometry/ChildList.h"
 #include "platform/ReferenceStock.h"
 
@@ -189,7 +190,7 @@ private:
     std::array<bool, 3> degenerated_{};
     std::array<bool, 3> seamless_{};
     std::array<Surface*, 3> neighbour_{};  // not owned: cleared when either side goes
-    std::vector<Surface*> linkedFrom_;     // the surfaces whose neighbour this one is
+    BackLinks<Surface> linkedFrom_;        // the surfaces whose neighbour this one is
     std::array<bool, 3> revert_{};
     Surface* superSurface_ = nullptr;      // not owned: the parent owns its children
     ChildList<Surface> children_;
