@@ -49,32 +49,46 @@ const std::vector<uint32_t>& RankedArrivals::order() {
         return order_;
     }
     // Longest first, then by arrival: a stable radix sort of the lengths' bit patterns, which
-    // order lengths of 0 and more as the lengths do, inverted for the longest first.
+    // order lengths of 0 and more as the lengths do, inverted for the longest first. The counts
+    // of all four digits are made in one reading of the keys.
     const size_t n = lengths_.size();
     keys_.resize(n);
+    std::array<std::array<uint32_t, 257>, 4> at{};
     for (size_t i = 0; i < n; ++i) {
         const float l = lengths_[i] == 0.0f ? 0.0f : lengths_[i];  // -0 as 0
-        keys_[i] = ~std::bit_cast<uint32_t>(l);
+        const uint32_t k = ~std::bit_cast<uint32_t>(l);
+        keys_[i] = k;
+        ++at[0][(k & 0xFF) + 1];
+        ++at[1][(k >> 8 & 0xFF) + 1];
+        ++at[2][(k >> 16 & 0xFF) + 1];
+        ++at[3][(k >> 24) + 1];
     }
     sorted_.resize(n);
     spare_.resize(n);
     for (size_t i = 0; i < n; ++i) sorted_[i] = uint32_t(i);
-    for (int shift = 0; shift < 32; shift += 8) {
-        std::array<uint32_t, 257> at{};
-        for (uint32_t k : keys_) ++at[(k >> shift & 0xFF) + 1];
-        if (std::find(at.begin() + 1, at.end(), uint32_t(n)) != at.end()) continue;  // one digit for all
-        for (size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
-        for (uint32_t i : sorted_) spare_[at[keys_[i] >> shift & 0xFF]++] = i;
+    for (int digit = 0; digit < 4; ++digit) {
+        std::array<uint32_t, 257>& place = at[size_t(digit)];
+        if (std::find(place.begin() + 1, place.end(), uint32_t(n)) != place.end()) continue;  // one digit for all
+        for (size_t d = 1; d < place.size(); ++d) place[d] += place[d - 1];
+        const int shift = 8 * digit;
+        for (uint32_t i : sorted_) spare_[place[keys_[i] >> shift & 0xFF]++] = i;
         sorted_.swap(spare_);
     }
-    order_.reserve(n);
+    order_.resize(n);
+    uint32_t* out = order_.data();
     // Each run of equal lengths, in order of arrival: the ones placed at the back while theirs was
     // the shortest length, then the ones placed first or second (once a shorter child arrived, the
     // ranking never places one of them at the back again).
     group_.resize(2 * n + 1);
     for (size_t a = 0; a < n;) {
+        const uint32_t key = keys_[sorted_[a]];
         size_t b = a + 1;
-        while (b < n && keys_[sorted_[b]] == keys_[sorted_[a]]) ++b;
+        while (b < n && keys_[sorted_[b]] == key) ++b;
+        if (b == a + 1) {  // a length of its own: nothing to place among equals
+            *out++ = sorted_[a];
+            a = b;
+            continue;
+        }
         size_t head = n, tail = n;  // the run's order is group_[head, tail)
         for (size_t j = a; j < b; ++j) {
             const uint32_t i = sorted_[j];
@@ -90,7 +104,7 @@ const std::vector<uint32_t>& RankedArrivals::order() {
                 }
             }
         }
-        order_.insert(order_.end(), group_.begin() + ptrdiff_t(head), group_.begin() + ptrdiff_t(tail));
+        out = std::copy(group_.begin() + ptrdiff_t(head), group_.begin() + ptrdiff_t(tail), out);
         a = b;
     }
     return order_;
