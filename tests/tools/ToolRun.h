@@ -27,7 +27,8 @@ inline ToolRun runTool(const std::string& arguments) {
     const std::filesystem::path err = std::filesystem::temp_directory_path() /
         ("vexilo-tool-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
     ToolRun r;
-    const std::string command = std::string(VX_TOOL_PATH) + " " + arguments + " 2>" + shellWord(err);
+    std::string command = VX_TOOL_PATH;  // appended to, not concatenated: g++ 12 warns wrongly on the latter
+    command.append(" ").append(arguments).append(" 2>").append(shellWord(err));
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
     char buf[4096];
