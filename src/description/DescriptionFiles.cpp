@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -134,9 +135,11 @@ struct ReadBack {
 };
 
 // `readBack`, when given, learns how the document read back from the bytes. `original` is the file
-// the description was made from, when there is one.
+// the description was made from, when there is one. With `closing`, a document read back as given
+// is closed on a thread handed to the caller, who waits for it once it has written the bytes.
 FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes,
-                     ReadBack* readBack = nullptr, std::span<const uint8_t> original = {});
+                     ReadBack* readBack = nullptr, std::span<const uint8_t> original = {},
+                     std::unique_ptr<Aside>* closing = nullptr);
 
 // Why the description would not build back to itself as a file of `type`: the build's faults, or
 // the first place where the document built and read back describes otherwise. Empty when it
@@ -223,7 +226,7 @@ std::optional<std::vector<uint8_t>> builtBytes(const Json& description, std::str
 }
 
 FileBuild buildBytes(const Json& description, std::string_view type, std::vector<uint8_t>& bytes, ReadBack* readBack,
-                     std::span<const uint8_t> original) {
+                     std::span<const uint8_t> original, std::unique_ptr<Aside>* closing) {
     registerDescriptionClasses();
     FileBuild out;
     const bool compact = type == DocumentFormats::kCompactFormat;
@@ -239,7 +242,7 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
     }
     // The built document is closed beside the reading back of its file: only a file that reads
     // back as the description says is taken without describing the built document again.
-    Aside closing([&built] { built.now(); });
+    Aside builtClosing([&built] { built.now(); });
 
     // Read the file back: what it does not keep would be lost without a word.
     Closing reread{make<VXDocument>()};
@@ -253,10 +256,14 @@ FileBuild buildBytes(const Json& description, std::string_view type, std::vector
         DocumentLock hold(*reread.doc);
         asGiven = describesAs(*reread.doc, description, loaded.savedMode);
     }
-    closing.wait();
+    builtClosing.wait();
     if (asGiven) {
         bytes = std::move(*data);
         if (readBack) readBack->asGiven = true;
+        if (closing) *closing = std::make_unique<Aside>([doc = std::exchange(reread.doc, nullptr)]() mutable {
+            doc->close();
+            doc = nullptr;
+        });
         return out;
     }
     // It reads back otherwise: the description may only be written otherwise than the describer
@@ -305,16 +312,22 @@ FileBuild buildDocumentFile(const std::string& descriptionPath, const std::strin
     Json description;
     if (!readDescriptionFile(descriptionPath, description, out.errors)) return out;
     std::vector<uint8_t> bytes;
+    // The document read back and the description, both large, are let go beside the writing.
+    std::unique_ptr<Aside> closing;
     try {
         const PictureFolderScope pictures(folderOfDescription(descriptionPath));
-        out = buildDocumentBytes(description, type, bytes);
+        out = buildBytes(description, type, bytes, nullptr, {}, &closing);
     } catch (const std::exception& e) {
         // A fault of the builder itself: said with what it was doing, never bare.
         out.errors.push_back({"", std::string("cannot be built: ") + e.what()});
     }
-    if (!out.ok()) return out;
-    std::string error;
-    if (!AtomicFile::write(documentPath, bytes, &error)) out.errors.push_back({"", documentPath + ": " + error});
+    Aside freeing([d = std::move(description)]() mutable { d = nullptr; });
+    if (out.ok()) {
+        std::string error;
+        if (!AtomicFile::write(documentPath, bytes, &error)) out.errors.push_back({"", documentPath + ": " + error});
+    }
+    freeing.wait();
+    if (closing) closing->wait();
     return out;
 }
 
