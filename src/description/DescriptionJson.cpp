@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "description/PartedParse.h"
 #include "platform/ShortText.h"
 
 namespace vx::description {
@@ -176,7 +177,7 @@ bool checkDescriptionDepth(const Json& description, Errors& errors) {
 
 bool parseDescription(std::string_view text, Json& out, std::string& error) {
     try {
-        out = Json::parse(text.begin(), text.end(), nullptr, true, true);
+        if (!parseInParts(text, out)) out = Json::parse(text.begin(), text.end(), nullptr, true, true);
     } catch (const Json::exception& e) {
         // A syntax error, or a number too large for any type (out_of_range): the text is refused,
         // in the library's words without its tag ("[json.exception.parse_error.101] ").
