@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/Class.h"
+#include "platform/Prefetch.h"
 #include "platform/String.h"
 #include "platform/TypedStreamFormat.h"
 
@@ -28,7 +29,11 @@ public:
         bool reached() const noexcept { return (value_ & kReached) != 0; }
         bool written() const noexcept { return (value_ & kWritten) != 0; }
         int64_t label() const noexcept { return value_ >> kFlagBits; }
-        void markReached() noexcept { value_ |= kReached; }
+        // Until it is written, the label holds where the first pass reached it (its place in the
+        // writer's list of objects), which tells the second pass what comes next.
+        void markReached(int64_t order) noexcept {
+            value_ = written() ? value_ | kReached : (order << kFlagBits) | kReached;
+        }
         void markWritten(int64_t label) noexcept { value_ = (label << kFlagBits) | (value_ & kReached) | kWritten; }
 
     private:
@@ -64,6 +69,10 @@ public:
         if (want > slots_.size()) rehash(want);
     }
     size_t size() const noexcept { return size_; }
+    // Asks for the line of the slot where a look-up of `p` starts.
+    void prefetch(const void* p) const noexcept {
+        if (!slots_.empty()) prefetchLine(&slots_[slot(p)]);
+    }
     const Slot* lookup(const void* p) const {
         if (slots_.empty()) return nullptr;
         for (size_t i = slot(p);; i = (i + 1) & (slots_.size() - 1)) {
@@ -132,6 +141,17 @@ struct TypedArchiver::Impl {
     // and an object made for the archive alone (a list built by encodeWithCoder) must not leave
     // its address to a later one. Objects not managed by reference counts are not kept.
     std::vector<Ref<Object>> kept;
+    // The second pass writes objects in about the order the first reached them (kept's order):
+    // from the place of the one being written, the slot and first lines of one this far ahead are
+    // asked for, so that neither waits on memory when its turn comes in a large archive.
+    static constexpr size_t kPrefetchDistance = 16;
+    void prefetchAhead(int64_t order) const noexcept {
+        const size_t next = static_cast<size_t>(order) + kPrefetchDistance;
+        if (next >= kept.size()) return;
+        const Object* o = kept[next].get();
+        identities.prefetch(o);
+        prefetchNodeLines(o);
+    }
     void keep(const Object* o) {
         if (o->retainCount() > 0) kept.emplace_back(const_cast<Object*>(o));
     }
@@ -162,6 +182,7 @@ struct TypedArchiver::Impl {
             sink.integer(s.label());
             return true;
         }
+        if (!added && s.reached()) prefetchAhead(s.label());
         s.markWritten(nextLabel++);
         sink.tag(ts::kNew);
         return false;
@@ -237,7 +258,7 @@ struct TypedArchiver::Impl {
         bool added;
         AddressMap::Slot& s = identities.find(o, added);
         if (!s.reached()) {
-            s.markReached();
+            s.markReached(static_cast<int64_t>(kept.size()));
             roomFor(o);
             keep(o);
             o->encodeWithCoder(self);

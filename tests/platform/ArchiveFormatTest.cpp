@@ -728,3 +728,26 @@ TEST_F(ArchiveFormat, APlatformListHoldingItsUnknownOwnerIsRefused) {
     EXPECT_EQ(TypedUnarchiver::unarchiveObjectWithData(data, &error), nullptr);
     EXPECT_NE(error.find("contains itself"), std::string::npos) << error;
 }
+
+// The first pass keeps notes in an object's entry until the object is written; one written before
+// the root must keep its number, so that meeting it again inside the root writes a reference.
+TEST_F(ArchiveFormat, AnObjectWrittenBeforeTheRootIsReferredToInsideIt) {
+    auto shared = make<ArchTestBase>();
+    shared->value = 5;
+    auto last = make<ArchTestBase>();
+    last->value = 9;
+    auto root = node("root");
+    root->children = {node("first"), shared, last};
+    TypedArchiver a;
+    a.encodeObject(shared);
+    a.encodeRootObject(root);
+    TypedUnarchiver u(a.data());
+    auto before = u.decodeObject();
+    auto back = u.decodeObject();
+    auto* r = as<ArchTestNode>(back.get());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->children.size(), 3u);
+    EXPECT_EQ(r->children[1].get(), before.get());
+    ASSERT_NE(as<ArchTestBase>(r->children[2].get()), nullptr);
+    EXPECT_EQ(as<ArchTestBase>(r->children[2].get())->value, 9);
+}
