@@ -108,14 +108,11 @@ void BM_Load(benchmark::State& state, int groups) {
     const auto& file = documentFileOfGroups(groups);
     double total = 0;
     for (auto _ : state) {
-        vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
-        const auto t0 = Clock::now();
-        const vx::LoadResult r = vx::DocumentLoader::load(*doc, file, false);
-        const double s = seconds(t0);
-        if (!r.loaded) state.SkipWithError(r.message.c_str());
+        const double s = timedLoad(file, [&](const vx::LoadResult& r) {
+            if (!r.loaded) state.SkipWithError(r.message.c_str());
+        });
         state.SetIterationTime(s);
         total += s;
-        doc->close();
     }
     report(state, "Load", groups, total);
     const double generic = genericDecodeSeconds(file);

@@ -119,19 +119,16 @@ void BM_FullLoad(benchmark::State& state) {
     double total = 0;
     vx::LoadTimings phases;
     for (auto _ : state) {
-        vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
-        const auto t0 = Clock::now();
-        const vx::LoadResult r = vx::DocumentLoader::load(*doc, file, false);
-        const double s = seconds(t0);
-        if (!r.loaded) state.SkipWithError(r.message.c_str());
-        if (!r.consistency.clean()) state.SkipWithError("the consistency check found faults");
+        const double s = timedLoad(file, [&](const vx::LoadResult& r) {
+            if (!r.loaded) state.SkipWithError(r.message.c_str());
+            if (!r.consistency.clean()) state.SkipWithError("the consistency check found faults");
+            phases.read += r.timings.read;
+            phases.attach += r.timings.attach;
+            phases.firstPass += r.timings.firstPass;
+            phases.check += r.timings.check;
+        });
         state.SetIterationTime(s);
         total += s;
-        phases.read += r.timings.read;
-        phases.attach += r.timings.attach;
-        phases.firstPass += r.timings.firstPass;
-        phases.check += r.timings.check;
-        doc->close();
     }
     report(state, total);
     const double perIteration = 1e3 / static_cast<double>(state.iterations());

@@ -16,6 +16,7 @@
 #include "core/SharedParameters.h"
 #include "core/VXDocument.h"
 #include "files/DocumentFormats.h"
+#include "files/DocumentLoader.h"
 #include "files/EngineRegistration.h"
 #include "platform/ManualMainLoop.h"
 #include "values/Linear.h"
@@ -93,5 +94,18 @@ inline const std::vector<uint8_t>& documentFileOfGroups(int groups) {
     return at->second;
 }
 inline const std::vector<uint8_t>& documentFile() { return documentFileOfGroups(kGroups); }
+
+// Loads `file` into a new document and answers the load's time; `seen` gets the result before
+// the document is closed, untimed.
+template <class Seen>
+double timedLoad(const std::vector<uint8_t>& file, Seen&& seen) {
+    vx::Ref<vx::VXDocument> doc = vx::make<vx::VXDocument>();
+    const auto t0 = Clock::now();
+    const vx::LoadResult r = vx::DocumentLoader::load(*doc, file, false);
+    const double s = seconds(t0);
+    seen(r);
+    doc->close();
+    return s;
+}
 
 }  // namespace vxbench
